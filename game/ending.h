@@ -1,0 +1,10 @@
+// The ending: the credits scrolling up under the cleared-game heading.
+#pragma once
+
+#include <cstdint>
+
+extern const char* const creditLines[];  // ended by a null pointer
+extern std::int32_t creditsScroll;
+
+void UpdateEnding();
+void DrawCredits();

@@ -1,0 +1,9 @@
+// The executable: the archive layer beneath the kit's file layer, then the game.
+#include "archive/data_file_routing.h"
+#include "game/startup.h"
+#include "platform/kit.h"
+
+int main() {
+    RegisterArchiveLayer(MakeArchiveLayer());
+    return WinMain();
+}

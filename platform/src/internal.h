@@ -1,0 +1,50 @@
+// Seams between the pieces of the kit. Nothing outside platform/ includes this.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// --- files (file_layer.cpp) -------------------------------------------------------------
+// Reads a whole data file through the file-access table in force (so archives work).
+std::optional<std::vector<std::uint8_t>> LoadDataFile(const char* path);
+void InstallFileLayer();   // at InitializeSystem: reset the archive layer, install its table
+void ShutdownFileLayer();  // at ShutDownSystem: back to the start directory, close archives
+
+// --- text encoding (encoding.cpp) ---------------------------------------------------------
+// Shift-JIS (CP932) <-> UTF-8. std::nullopt when the bytes do not convert.
+std::optional<std::string> SjisToUtf8(std::string_view sjis);
+std::optional<std::string> Utf8ToSjis(std::string_view utf8);
+
+// --- kit log (memory_and_log.cpp) ----------------------------------------------------------
+// KitLog writes into <directory>/Log.txt between these two calls while the log is on.
+void BeginLogSession(const std::filesystem::path& directory);
+void EndLogSession();
+
+// --- pictures (graphics.cpp) ------------------------------------------------------------
+struct FrameView {
+    const std::uint16_t* pixels;  // RGB565
+    int width;
+    int height;
+    int stride;  // in pixels
+};
+void InitGraphics(int screenWidth, int screenHeight);  // creates BackScreen, frees old pictures
+void ShutdownGraphics();
+FrameView BackScreenView();
+// Writes an RGB565 frame as a 24-bit PNG. false on any failure.
+bool WritePngRgb565(const std::string& path, const FrameView& frame);
+
+// --- text (text.cpp) ---------------------------------------------------------------------
+void ShutdownText();
+
+// --- sound (sound.cpp) -------------------------------------------------------------------
+// Opens the audio device, or the silent sink when headless or when no device opens.
+void InitSound(bool headless);
+void ShutdownSound();
+
+}  // namespace platform
