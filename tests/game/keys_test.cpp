@@ -109,7 +109,9 @@ TEST_F(KeyRecords, WithoutPadsOnlyJFeedsTheSecondPadRecords) {
     Sample({kJ});
     EXPECT_EQ(keys[28].down, 1);
     for (int record = 24; record < kKeyRecordCount; ++record) {
-        if (record != 28) EXPECT_EQ(keys[record].down, 0) << record;
+        if (record != 28) {
+            EXPECT_EQ(keys[record].down, 0) << record;
+        }
     }
 }
 

@@ -1,0 +1,144 @@
+#include "archive/archived_file.h"
+
+#include <cstring>
+
+#include "archive/lz_decoder.h"
+#include "archive/name_lookup.h"
+
+namespace {
+
+bool IsPacked(const CArchive* archive, const CArchiveEntry* entry)
+{
+    return archive->header.version >= 2 && entry->packedSize != ArchiveStoredUnpacked;
+}
+
+// The longest output one stream byte can account for: a 4-byte match of 8195 bytes.
+constexpr std::uint64_t MaxLzExpansion = 2049;
+
+bool DataLiesInFile(const CArchive* archive, const CArchiveEntry* entry, std::uint32_t storedBytes)
+{
+    const std::uint64_t start = std::uint64_t{archive->header.dataAreaOffset} + entry->dataOffset;
+    return entry->dataSize < ArchiveOffsetLimit && start + storedBytes <= archive->fileSize;
+}
+
+int LoadPackedData(CArchivedFile* file)
+{
+    const CArchive* archive = file->archive;
+    const CArchiveEntry* entry = file->entry;
+    const std::uint32_t packedSize = entry->packedSize;
+    if (packedSize < sizeof(CLzHeader) || !DataLiesInFile(archive, entry, packedSize) ||
+        entry->dataSize > (packedSize - sizeof(CLzHeader)) * MaxLzExpansion)
+        return -1;
+    // An empty file still gets a buffer, so that a packed entry always has one.
+    file->decoded = static_cast<std::uint8_t*>(KitAlloc(entry->dataSize == 0 ? 1 : entry->dataSize, "", 0));
+    file->packed = static_cast<std::uint8_t*>(KitAlloc(packedSize, "", 0));
+    bool ok = file->decoded != nullptr && file->packed != nullptr;
+    if (ok) {
+        file->readOffset = archive->header.dataAreaOffset + entry->dataOffset;
+        SeekDiskFile(archive->file, file->readOffset, 0);
+        LzDecodeOutcome outcome{};
+        ok = ReadArchiveBytes(file->packed, packedSize, archive->file, archive->key) == 0 &&
+             DecodeLz(file->packed, packedSize, file->decoded, entry->dataSize, &outcome) == entry->dataSize &&
+             outcome.wellFormed;
+    }
+    KitFree(file->packed);
+    file->packed = nullptr;
+    if (!ok) {
+        KitFree(file->decoded);
+        file->decoded = nullptr;
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int OpenArchivedFile(CArchivedFile* file, CArchive* archive, const char* path, int async)
+{
+    const CArchiveEntry* entry = FindArchiveFile(archive, path);
+    if (entry == nullptr)
+        return -1;
+    const bool packed = IsPacked(archive, entry);
+    if (!packed && !DataLiesInFile(archive, entry, entry->dataSize))
+        return -1;
+    CArchivedFile filled{};
+    filled.archive = archive;
+    filled.entry = entry;
+    filled.async = async;
+    if (packed && LoadPackedData(&filled) != 0)
+        return -1;
+    *file = filled;
+    return 0;
+}
+
+int CloseArchivedFile(CArchivedFile* file)
+{
+    KitFree(file->decoded);
+    KitFree(file->packed);
+    std::memset(file, 0, sizeof *file);
+    return 0;
+}
+
+std::int64_t ReadArchivedFile(CArchivedFile* file, void* destination, std::size_t count)
+{
+    if (file->atEnd != 0)
+        return 0;
+    const std::uint32_t size = file->entry->dataSize;
+    const auto position = static_cast<std::uint32_t>(file->position);
+    if (position >= size) {
+        file->atEnd = 1;
+        return 0;
+    }
+    const std::uint32_t bytes = count < size - position ? static_cast<std::uint32_t>(count) : size - position;
+    if (file->decoded != nullptr) {
+        std::memcpy(destination, file->decoded + position, bytes);
+    } else {
+        CArchive* archive = file->archive;
+        file->readOffset = archive->header.dataAreaOffset + file->entry->dataOffset + position;
+        if (TellDiskFile(archive->file) != file->readOffset)
+            SeekDiskFile(archive->file, file->readOffset, 0);
+        // The archive file was checked at the open; a failure here means it shrank since.
+        if (ReadArchiveBytes(destination, bytes, archive->file, archive->key) != 0)
+            return 0;
+    }
+    file->atEnd = 0;
+    file->position = static_cast<std::int32_t>(position + bytes);
+    return bytes;
+}
+
+int SeekArchivedFile(CArchivedFile* file, std::int64_t offset, int origin)
+{
+    const std::int64_t size = file->entry->dataSize;
+    // Clamping the offset first keeps the sum far from overflow; the result is clamped anyway.
+    if (offset > size)
+        offset = size + 1;
+    else if (offset < -size - 1)
+        offset = -size - 1;
+    std::int64_t target = offset;
+    if (origin == 1)
+        target += file->position;
+    else if (origin == 2)
+        target += size;
+    if (target > size)
+        target = size;
+    if (target < 0)
+        target = 0;
+    file->position = static_cast<std::int32_t>(target);
+    file->atEnd = 0;
+    return 0;
+}
+
+std::int64_t TellArchivedFile(const CArchivedFile* file)
+{
+    return file->position;
+}
+
+int IsArchivedFileEof(const CArchivedFile* file)
+{
+    return file->atEnd != 0 ? -1 : 0;
+}
+
+int PollArchivedFileRead(const CArchivedFile*)
+{
+    return 1;
+}

@@ -1,0 +1,33 @@
+// A file inside an open archive: stored entries are read from the archive file on demand,
+// packed entries are decoded whole when opened.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "archive/archive_format.h"
+
+struct CArchivedFile {
+    CArchive* archive;
+    const CArchiveEntry* entry;
+    std::uint8_t* decoded;  // packed entry: the whole file
+    std::uint8_t* packed;   // packed entry: the stream, only while the open reads it
+    std::int32_t atEnd;
+    std::int32_t position;
+    std::int32_t async;
+    std::int32_t asyncState;
+    std::uint32_t readOffset;
+    void* readDest;
+    std::int32_t readLength;
+};
+
+// 0, or -1 when the archive holds no such file, its data do not lie inside the archive
+// file, a packed stream is damaged, or memory for it cannot be had.
+int OpenArchivedFile(CArchivedFile* file, CArchive* archive, const char* path, int async);
+int CloseArchivedFile(CArchivedFile* file);
+// The number of bytes read; 0 at the end.
+std::int64_t ReadArchivedFile(CArchivedFile* file, void* destination, std::size_t count);
+int SeekArchivedFile(CArchivedFile* file, std::int64_t offset, int origin);
+std::int64_t TellArchivedFile(const CArchivedFile* file);
+int IsArchivedFileEof(const CArchivedFile* file);
+int PollArchivedFileRead(const CArchivedFile* file);

@@ -1,0 +1,113 @@
+// One frame of stage play, headless, in its worst case: the pool full of monsters, all of
+// them on a move tick. The frame's update and draw must stay far inside the 20 ms budget.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "game/keys.h"
+#include "game/objects.h"
+#include "game/scene.h"
+#include "game/stage_draw.h"
+#include "game/stage_map.h"
+#include "game/stage_play.h"
+#include "game/startup.h"
+#include "platform/kit.h"
+#include "random/sfmt.h"
+
+namespace {
+
+// Stage 1 with 512 monsters spread over the map and above it, every one about to move.
+struct FullPoolFrame {
+    std::unique_ptr<CObjList> pool = std::make_unique<CObjList>();
+    CMapCell map[mapRows][mapColumns];
+    CGameObj hero{};
+
+    FullPoolFrame() {
+        lives = 2;
+        stage = 1;
+        StartStage();
+        playStatus = playPlaying;
+        for (std::int32_t i = 0; objects.Add() != nullptr; ++i) {
+            CGameObj* m = objects.GetHead();
+            m->kind = i % 2 == 0 ? kindMonsterRight : kindMonsterLeft;
+            m->tileX = i % mapColumns;
+            m->tileY = (i / mapColumns) % (mapRows + 1) - 1;
+            m->animCount = 4;
+        }
+        // Keep the character clear of them so the frame does not end in a death.
+        player.tileX = startX;
+        player.tileY = startY;
+        for (CGameObj* o = objects.GetHead(); o != nullptr; o = o->next) {
+            if (o->tileX == startX && o->tileY >= startY - 1) {
+                o->tileY = -1;
+            }
+        }
+        std::memcpy(pool.get(), &objects, sizeof objects);
+        std::memcpy(map, stageMap, sizeof map);
+        hero = player;
+    }
+
+    void Restore() const {
+        std::memcpy(&objects, pool.get(), sizeof objects);
+        std::memcpy(stageMap, map, sizeof map);
+        player = hero;
+        playStatus = playPlaying;
+        spawnTick = 0;
+        RandSeed(StageSeed(stage));
+    }
+};
+
+bool StartHeadlessGame(benchmark::State& state) {
+    std::filesystem::current_path(MURUKUNO_GAME_DIR);
+    ::setenv("MURUKUNO_HEADLESS", "1", 1);
+    SetScreenMode(320, 240, 16, 60);
+    if (InitializeSystem() != 0 || InitGame() == 0) {
+        state.SkipWithError("the game could not start");
+        return false;
+    }
+    SetDrawTarget(BackScreen);
+    SetDefaultFontFace("ＭＳ 明朝", -1);
+    SetDefaultFontSize(10);
+    gameState = StateStagePlay;
+    return true;
+}
+
+enum class Part { updateAndDraw, updateOnly, drawOnly };
+
+void RunFrames(benchmark::State& state, Part part) {
+    const auto previous = std::filesystem::current_path();
+    if (!StartHeadlessGame(state)) {
+        return;
+    }
+    const FullPoolFrame start;
+    for (auto _ : state) {
+        state.PauseTiming();
+        start.Restore();
+        state.ResumeTiming();
+        if (part != Part::drawOnly) {
+            UpdateStage();
+        }
+        if (part != Part::updateOnly) {
+            ClearDrawTarget();
+            DrawStage();
+        }
+    }
+    if (playStatus != playPlaying) {
+        state.SkipWithError("the frame did not stay in play");
+    }
+    ShutDownSystem();
+    std::filesystem::current_path(previous);
+}
+
+void BM_StageFrameFullPool(benchmark::State& state) { RunFrames(state, Part::updateAndDraw); }
+void BM_StageUpdateFullPool(benchmark::State& state) { RunFrames(state, Part::updateOnly); }
+void BM_StageDrawFullPool(benchmark::State& state) { RunFrames(state, Part::drawOnly); }
+
+BENCHMARK(BM_StageFrameFullPool)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StageUpdateFullPool)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StageDrawFullPool)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

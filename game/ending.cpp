@@ -1,0 +1,127 @@
+#include "game/ending.h"
+
+#include "game/keys.h"
+#include "game/scene.h"
+#include "game/sound.h"
+#include "game/stage_play.h"
+#include "game/text.h"
+#include "minigame/mini_game.h"
+
+std::int32_t creditsScroll = 0;
+
+// The credited names are this port's own: its team, its generators and the libraries it
+// stands on. Cast lines pad the character's name to nine full-width cells.
+const char* const creditLines[] = {
+    "ムルクノ",
+    "",
+    "",
+    "[キャスト]",
+    "",
+    " カボチャ少女　　　ドット絵ジェネレータ",
+    " スケルトン　　　　ドット絵ジェネレータ",
+    " デンデンムシ　　　ドット絵ジェネレータ",
+    " エビ　　　　　　　ドット絵ジェネレータ",
+    " 猫　　　　　　　　ドット絵ジェネレータ",
+    " 緑色の箱　　　　　ドット絵ジェネレータ",
+    " SF　　　　　　　　ドット絵ジェネレータ",
+    " オレンジジュース　ドット絵ジェネレータ",
+    " ヴィカ　　　　　　ドット絵ジェネレータ",
+    " みたらしだんご　　ドット絵ジェネレータ",
+    "",
+    "",
+    "[サウンド提供]",
+    "",
+    " チップチューン合成器",
+    " LAME / libmpg123 / libvorbis",
+    "",
+    "",
+    "[画像]",
+    "",
+    " テキストで描いたドット絵",
+    " libpng / libjpeg-turbo / FreeType",
+    "",
+    "",
+    "[アニマルトレイナー]",
+    "",
+    " 乱数生成器 SFMT-19937",
+    "",
+    "",
+    "[メモ帳（作者が使用した）]",
+    "",
+    " テキストエディタ",
+    "",
+    "",
+    "[総ドーナツ監督]",
+    "",
+    " 開発チーム",
+    "",
+    "",
+    "[スペシャルサンクス]",
+    "",
+    " SDL2",
+    " IPAフォント",
+    " GoogleTest",
+    "",
+    "",
+    "[ハイパーメディアクリエイター補佐]",
+    "",
+    " CMake",
+    "",
+    "",
+    "[自称合衆国国防長官]",
+    "",
+    " Debian",
+    "",
+    "",
+    "[Thanks for]",
+    "",
+    " your playing",
+    "",
+    "",
+    "[制作]",
+    "",
+    " ムルクノ移植チーム",
+    "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
+    "The End",
+    "",
+    nullptr,
+};
+
+namespace {
+
+std::int32_t CountCreditLines() {
+    std::int32_t n = 0;
+    while (creditLines[n] != nullptr) ++n;
+    return n;
+}
+
+}  // namespace
+
+void UpdateEnding() {
+    const std::int32_t n = CountCreditLines();
+    stateFrames += 1;
+    if (keys[kKeyAction].down != 0) {
+        creditsScroll -= 5;
+    } else if (stateFrames % 3 == 0) {
+        creditsScroll -= 1;
+    }
+    const std::int32_t limit = -12 * n - 12;
+    if (creditsScroll > limit) return;
+    creditsScroll = limit;
+    if (keys[kKeyAction].pressed != 0 || keys[kKeyX].pressed != 0) {
+        StopAllMusic();
+        miniGame = new CMG_Vek_game();
+        stateFrames = 0;
+        gameState = StateMiniGame;
+        miniGame->SetTries(lives + 1);
+    }
+}
+
+void DrawCredits() {
+    for (std::int32_t i = 0; creditLines[i] != nullptr; ++i) {
+        const std::int32_t y = 12 * i + creditsScroll + 240;
+        if (y < -15) continue;
+        if (y > 243) break;
+        DrawOutlinedText(3, y, TextWhite, creditLines[i]);
+    }
+}

@@ -1,0 +1,98 @@
+#include "game/stage_draw.h"
+
+#include <cstdlib>
+
+#include "game/scene.h"
+#include "game/sprites.h"
+#include "game/stage_map.h"
+#include "game/stage_play.h"
+#include "game/startup.h"
+#include "game/text.h"
+
+namespace {
+
+constexpr std::int32_t cellSize = 16;
+constexpr std::int32_t tablePlayer = 0;
+constexpr std::int32_t tableTiles = 1;
+constexpr std::int32_t tableFloors = 2;
+constexpr std::int32_t tableMonsters = 3;
+constexpr std::int32_t tablePrizes = 5;
+constexpr std::int32_t tableLastStageTiles = 7;
+constexpr std::int32_t tableLastStageFloors = 8;
+constexpr std::int32_t lastStage = 5;
+constexpr std::int32_t maxPrizeCell = 9;
+
+// Cells come from the data; keep an odd index from reading outside its table.
+int CellGraph(std::int32_t table, std::int32_t cell) {
+    if (cell < 0 || cell >= kCellsPerTable) {
+        return -1;
+    }
+    return cellGraphs[table][cell];
+}
+
+}  // namespace
+
+void DrawStage() {
+    DrawStageMap();
+    DrawStageObjects();
+}
+
+void DrawStageMap() {
+    const bool lastStageTables = stage == lastStage;
+    const std::int32_t tileTable = lastStageTables ? tableLastStageTiles : tableTiles;
+    const std::int32_t floorTable = lastStageTables ? tableLastStageFloors : tableFloors;
+    for (std::int32_t row = 0; row < mapRows; ++row) {
+        for (std::int32_t column = 0; column < mapColumns; ++column) {
+            const CMapCell& cell = stageMap[row][column];
+            const bool solid = cell.kind >= cellBlock && cell.kind <= cellGoal;
+            DrawWorldGraph(cellSize * column, cellSize * row,
+                           CellGraph(solid ? tileTable : floorTable, cell.tile), 0);
+        }
+    }
+}
+
+void DrawStageObjects() {
+    ClearSprites();
+    AddWorldSprite(cellSize * player.tileX, cellSize * player.tileY,
+                   CellGraph(tablePlayer, player.frame), 1, static_cast<double>(player.tileY));
+    objects.ForEachLive(DrawObject);
+    if (spriteCount >= 2) {
+        std::qsort(sprites, static_cast<std::size_t>(spriteCount), sizeof(CSprite), CompareSprites);
+    }
+    DrawSprites();
+    SelectTextColor(TextWhite);
+    DrawStatus();
+}
+
+void DrawObject(CGameObj* o) {
+    if (o->alive == 0) {
+        return;
+    }
+    int graph = -1;
+    if (o->kind == kindPrize) {
+        std::int32_t cell = stage - 1;
+        if (cell < 0) {
+            cell = 0;
+        } else if (cell > maxPrizeCell) {
+            cell = maxPrizeCell;
+        }
+        graph = CellGraph(tablePrizes, cell);
+    } else {
+        graph = CellGraph(tableMonsters, o->frame);
+    }
+    DrawWorldGraph(cellSize * o->tileX, cellSize * o->tileY, graph, 1);
+}
+
+void DrawStatus() {
+    DrawTextF(257, 1, "Life:%d", lives);
+    DrawTextF(257, 11, "Stage:%d", stage);
+}
+
+void DrawFpsLine() {
+    SelectTextColor(TextWhite);
+    const double framesPerSecond = GetFps();
+    const std::int32_t averageMs = GetFrameMsAverage();
+    if (showFps != 0) {
+        DrawTextF(1, 1, "fps:%.1f (a:%dms)", framesPerSecond, averageMs);
+    }
+}

@@ -1,0 +1,11 @@
+// Drawing of a stage frame, the status line and the frames-per-second line.
+#pragma once
+
+#include "game/objects.h"
+
+void DrawStage();
+void DrawStageMap();
+void DrawStageObjects();
+void DrawObject(CGameObj* o);
+void DrawStatus();
+void DrawFpsLine();

@@ -1,0 +1,39 @@
+// The five stage maps, the current map and its saved copy, and stage building.
+#pragma once
+
+#include <cstdint>
+
+struct CMapCell {
+    std::int32_t tile;      // picture within the table chosen by the kind
+    std::int32_t kind;      // cellFloor .. cellGoal
+    std::int32_t hasPrize;  // 1: breaking this block frees the prize
+};
+
+enum : std::int32_t {
+    cellFloor = 0,
+    cellBlock = 1,
+    cellWall = 2,
+    cellBarrier = 3,
+    cellGoal = 4,
+};
+
+inline constexpr std::int32_t mapColumns = 20;
+inline constexpr std::int32_t mapRows = 15;
+inline constexpr std::int32_t fixedStageCount = 5;
+
+extern CMapCell stageMap[mapRows][mapColumns];
+extern CMapCell savedMap[mapRows][mapColumns];
+extern std::int32_t startX;
+extern std::int32_t startY;
+extern const std::int32_t stageSeeds[fixedStageCount];
+// Row strings of 20 symbols, row 0 at the top.
+extern const char stageMaps[fixedStageCount][mapRows][mapColumns + 1];
+
+// Seeds the generator for `stage`, builds map n, puts `player` on the start, saves the map.
+void BuildStage(std::int32_t n);
+void BuildFixedStage(std::int32_t index);
+void BuildRandomStage();
+void PlaceRandomPrize();
+
+// The value the generator is seeded with for stage n: stageSeeds[n mod 5] + n.
+std::uint32_t StageSeed(std::int32_t n);

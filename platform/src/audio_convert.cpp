@@ -1,0 +1,113 @@
+#include "audio_convert.h"
+
+#include "audio_format.h"
+
+#include <cstring>
+
+namespace platform::audio {
+
+namespace {
+
+bool IsOutputFormat(SDL_AudioFormat format, int channels, int rate) {
+    return format == AUDIO_S16SYS && channels == OutputChannels && rate == OutputRate;
+}
+
+}  // namespace
+
+std::unique_ptr<PcmConverter> PcmConverter::Create(SDL_AudioFormat sourceFormat, int channels, int rate,
+                                                   std::vector<std::int16_t>& output) {
+    if (channels < 1 || rate < 1) {
+        return nullptr;
+    }
+    SDL_AudioStream* stream = nullptr;
+    if (!IsOutputFormat(sourceFormat, channels, rate)) {
+        stream = SDL_NewAudioStream(sourceFormat, static_cast<Uint8>(channels), rate, AUDIO_S16SYS,
+                                    static_cast<Uint8>(OutputChannels), OutputRate);
+        if (stream == nullptr) {
+            return nullptr;
+        }
+    }
+    const std::uint8_t silenceByte = sourceFormat == AUDIO_U8 ? 0x80 : 0x00;
+    const std::size_t frameBytes = SDL_AUDIO_BITSIZE(sourceFormat) / 8U * static_cast<std::size_t>(channels);
+    return std::unique_ptr<PcmConverter>(new PcmConverter(stream, frameBytes, rate, silenceByte, output));
+}
+
+PcmConverter::PcmConverter(SDL_AudioStream* stream, std::size_t sourceFrameBytes, int sourceRate,
+                           std::uint8_t silenceByte, std::vector<std::int16_t>& output)
+    : stream_(stream),
+      sourceFrameBytes_(sourceFrameBytes),
+      sourceRate_(sourceRate),
+      silenceByte_(silenceByte),
+      output_(output),
+      outputStart_(output.size()) {}
+
+PcmConverter::~PcmConverter() {
+    if (stream_ != nullptr) {
+        SDL_FreeAudioStream(stream_);
+    }
+}
+
+bool PcmConverter::Put(const void* data, std::size_t bytes) {
+    if (bytes == 0) {
+        return true;
+    }
+    sourceFrames_ += bytes / sourceFrameBytes_;
+    if (stream_ == nullptr) {
+        const std::size_t oldSize = output_.size();
+        output_.resize(oldSize + bytes / sizeof(std::int16_t));
+        std::memcpy(output_.data() + oldSize, data, bytes / sizeof(std::int16_t) * sizeof(std::int16_t));
+        return true;
+    }
+    return PutToStream(data, bytes);
+}
+
+bool PcmConverter::PutToStream(const void* data, std::size_t bytes) {
+    // SDL takes an int count; feed huge buffers in slices.
+    constexpr std::size_t slice = std::size_t{1} << 24;
+    const auto* bytesIn = static_cast<const std::uint8_t*>(data);
+    while (bytes > 0) {
+        const std::size_t part = bytes < slice ? bytes : slice;
+        if (SDL_AudioStreamPut(stream_, bytesIn, static_cast<int>(part)) != 0 || !Drain()) {
+            return false;
+        }
+        bytesIn += part;
+        bytes -= part;
+    }
+    return true;
+}
+
+bool PcmConverter::Finish() {
+    if (stream_ == nullptr) {
+        return true;
+    }
+    // SDL's resampler keeps back the last few hundred source frames even when flushed.
+    // Push silence after the sound to get them out, then cut the result to the length
+    // that the sound has at the output rate.
+    const std::vector<std::uint8_t> silence(sourceFrameBytes_ * static_cast<std::size_t>(sourceRate_ / 10 + 2048),
+                                            silenceByte_);
+    if (!PutToStream(silence.data(), silence.size()) || SDL_AudioStreamFlush(stream_) != 0 || !Drain()) {
+        return false;
+    }
+    const std::uint64_t frames =
+        (sourceFrames_ * OutputRate + static_cast<std::uint64_t>(sourceRate_) / 2) / static_cast<std::uint64_t>(sourceRate_);
+    output_.resize(outputStart_ + static_cast<std::size_t>(frames) * OutputChannels);
+    return true;
+}
+
+bool PcmConverter::Drain() {
+    const int available = SDL_AudioStreamAvailable(stream_);
+    if (available <= 0) {
+        return available == 0;
+    }
+    const std::size_t oldSize = output_.size();
+    output_.resize(oldSize + static_cast<std::size_t>(available) / sizeof(std::int16_t));
+    const int got = SDL_AudioStreamGet(stream_, output_.data() + oldSize, available);
+    if (got < 0) {
+        output_.resize(oldSize);
+        return false;
+    }
+    output_.resize(oldSize + static_cast<std::size_t>(got) / sizeof(std::int16_t));
+    return true;
+}
+
+}  // namespace platform::audio

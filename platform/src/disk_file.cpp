@@ -1,0 +1,223 @@
+// The kit's plain-file reader. Every read takes its offset when it is issued, so the
+// position and the end flag belong to the caller's thread alone; an asynchronous reader
+// only moves the bytes, in the order the reads were issued.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "platform/inspect.h"
+#include "platform/kit.h"
+#include "platform/win_path.h"
+
+namespace {
+
+std::atomic<int> liveDiskFiles{0};
+
+struct PendingRead {
+    void* buffer;
+    std::size_t byteCount;
+    std::int64_t offset;
+};
+
+// Reads all it can; a file that shrank since it was opened leaves the rest untouched.
+void ReadFully(int descriptor, const PendingRead& read) {
+    auto* out = static_cast<char*>(read.buffer);
+    std::size_t done = 0;
+    while (done < read.byteCount) {
+        const ssize_t got = pread(descriptor, out + done, read.byteCount - done,
+                                  static_cast<off_t>(read.offset + static_cast<std::int64_t>(done)));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+}
+
+class ReaderThread {
+public:
+    explicit ReaderThread(int descriptor) : descriptor_(descriptor) { thread_ = std::thread([this] { Run(); }); }
+
+    ReaderThread(const ReaderThread&) = delete;
+    ReaderThread& operator=(const ReaderThread&) = delete;
+
+    // Carries out what is still queued, then ends the thread.
+    ~ReaderThread() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+
+    void Issue(const PendingRead& read) {
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(read);
+        }
+        wake_.notify_one();
+    }
+
+    bool Idle() {
+        std::lock_guard lock(mutex_);
+        return queue_.empty() && !busy_;
+    }
+
+private:
+    void Run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) {
+                return;  // stopping, and nothing left to do
+            }
+            const PendingRead read = queue_.front();
+            queue_.pop_front();
+            busy_ = true;
+            lock.unlock();
+            ReadFully(descriptor_, read);
+            lock.lock();
+            busy_ = false;
+        }
+    }
+
+    int descriptor_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<PendingRead> queue_;
+    bool busy_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+}  // namespace
+
+struct DiskFile {
+    DiskFile(int fd, std::int64_t fileSize) : descriptor(fd), size(fileSize) { ++liveDiskFiles; }
+    DiskFile(const DiskFile&) = delete;
+    DiskFile& operator=(const DiskFile&) = delete;
+    ~DiskFile() {
+        reader.reset();  // joins the thread before the descriptor goes away
+        close(descriptor);
+        --liveDiskFiles;
+    }
+
+    int descriptor;
+    std::int64_t size;
+    std::int64_t position = 0;
+    bool atEnd = false;
+    std::unique_ptr<ReaderThread> reader;  // asynchronous readers only
+};
+
+DiskFile* OpenDiskFile(const char* path, int /*useCache*/, int /*reserved*/, int async) {
+    if (path == nullptr) {
+        return nullptr;
+    }
+    const std::string host = platform::ToHostPath(path);
+    if (host.empty()) {
+        return nullptr;
+    }
+    const int descriptor = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return nullptr;
+    }
+    struct stat info {};
+    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(descriptor);  // directories, pipes and devices are no data files
+        return nullptr;
+    }
+    auto file = std::make_unique<DiskFile>(descriptor, static_cast<std::int64_t>(info.st_size));
+    if (async != 0) {
+        try {
+            file->reader = std::make_unique<ReaderThread>(descriptor);
+        } catch (const std::system_error&) {
+            KitLog("OpenDiskFile: the reader thread could not be started\n");
+            return nullptr;
+        }
+    }
+    return file.release();
+}
+
+int CloseDiskFile(DiskFile* file) {
+    if (file == nullptr) {
+        return -1;
+    }
+    std::unique_ptr<DiskFile> owner(file);
+    return 0;
+}
+
+std::int64_t TellDiskFile(DiskFile* file) { return file == nullptr ? -1 : file->position; }
+
+int SeekDiskFile(DiskFile* file, std::int64_t offset, int origin) {
+    if (file == nullptr) {
+        return -1;
+    }
+    std::int64_t base = 0;
+    switch (origin) {
+        case 0: base = 0; break;
+        case 1: base = file->position; break;
+        case 2: base = file->size; break;
+        default: return -1;
+    }
+    if ((offset < 0 && base + offset < 0) || (offset > 0 && base > INT64_MAX - offset)) {
+        return -1;
+    }
+    file->position = base + offset;
+    file->atEnd = false;
+    return 0;
+}
+
+std::size_t ReadDiskFile(void* buffer, std::size_t itemSize, std::size_t itemCount, DiskFile* file) {
+    if (file == nullptr || buffer == nullptr || itemSize == 0 || itemCount == 0) {
+        return 0;
+    }
+    const std::int64_t remaining = file->size > file->position ? file->size - file->position : 0;
+    const std::size_t wholeItems = std::min(itemCount, static_cast<std::size_t>(remaining) / itemSize);
+    if (wholeItems == 0) {
+        file->atEnd = true;
+        return 0;
+    }
+    const PendingRead read{buffer, wholeItems * itemSize, file->position};
+    file->position += static_cast<std::int64_t>(read.byteCount);
+    if (file->reader) {
+        file->reader->Issue(read);
+    } else {
+        ReadFully(file->descriptor, read);
+    }
+    return wholeItems;
+}
+
+int IsDiskFileEof(DiskFile* file) {
+    if (file == nullptr) {
+        return -1;
+    }
+    return file->atEnd ? -1 : 0;
+}
+
+int IsDiskFileIdle(DiskFile* file) {
+    if (file == nullptr) {
+        return -1;
+    }
+    return (!file->reader || file->reader->Idle()) ? 1 : 0;
+}
+
+namespace platform::inspect {
+
+int LiveDiskFileCount() { return liveDiskFiles.load(); }
+
+}  // namespace platform::inspect

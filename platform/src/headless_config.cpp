@@ -1,0 +1,94 @@
+#include "headless_config.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "platform/inspect.h"
+
+namespace platform {
+namespace {
+
+const char* Env(const char* name) {
+    const char* value = std::getenv(name);
+    return (value != nullptr && value[0] != '\0') ? value : nullptr;
+}
+
+bool ReadCount(const char* name, std::optional<std::int64_t>& out, std::string& error) {
+    const char* text = Env(name);
+    if (text == nullptr) {
+        return true;
+    }
+    out = ParseCount(text);
+    if (!out) {
+        error = std::string(name) + ": '" + text + "' is not a whole number";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ReadHeadlessConfig(HeadlessConfig& config, std::string& error) {
+    config = HeadlessConfig{};
+    if (const char* scriptPath = Env("MURUKUNO_INPUT")) {
+        std::ifstream in(scriptPath, std::ios::binary);
+        if (!in) {
+            error = std::string("MURUKUNO_INPUT: cannot read '") + scriptPath + "'";
+            return false;
+        }
+        std::ostringstream text;
+        text << in.rdbuf();
+        if (!ParseInputScript(text.str(), scriptPath, config.script, error)) {
+            return false;
+        }
+    }
+
+    const char* captureDirectory = Env("MURUKUNO_CAPTURE_DIR");
+    const char* captureFrames = Env("MURUKUNO_CAPTURE_FRAMES");
+    if ((captureDirectory == nullptr) != (captureFrames == nullptr)) {
+        error = "MURUKUNO_CAPTURE_DIR and MURUKUNO_CAPTURE_FRAMES go together";
+        return false;
+    }
+    if (captureFrames != nullptr) {
+        config.captureDirectory = captureDirectory;
+        std::string_view list(captureFrames);
+        while (true) {
+            const std::size_t comma = list.find(',');
+            const std::string_view item = list.substr(0, comma);
+            const std::optional<std::int64_t> frame = ParseCount(item);
+            if (!frame) {
+                error = "MURUKUNO_CAPTURE_FRAMES: '" + std::string(item) + "' is not a frame number";
+                return false;
+            }
+            config.captureFrames.insert(*frame);
+            if (comma == std::string_view::npos) {
+                break;
+            }
+            list.remove_prefix(comma + 1);
+        }
+        std::error_code failed;
+        std::filesystem::create_directories(config.captureDirectory, failed);
+        if (failed) {
+            error = "MURUKUNO_CAPTURE_DIR: cannot create '" + config.captureDirectory.string() + "'";
+            return false;
+        }
+    }
+
+    if (!ReadCount("MURUKUNO_EXIT_FRAME", config.exitFrame, error)) {
+        return false;
+    }
+    std::optional<std::int64_t> pinnedTime;
+    return ReadCount("MURUKUNO_TIME", pinnedTime, error);
+}
+
+namespace inspect {
+
+bool IsHeadless() {
+    const char* value = std::getenv("MURUKUNO_HEADLESS");
+    return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+}  // namespace inspect
+}  // namespace platform

@@ -1,0 +1,174 @@
+// Start and end of the kit, the screen settings recorded before the start, the message
+// pump and input. Everything runs on the game's thread: SDL wants its events there, so
+// no pump thread and no global lock are needed.
+#include <iostream>
+#include <string>
+
+#include "backend.h"
+#include "platform/inspect.h"
+#include "platform/kit.h"
+
+namespace platform {
+namespace {
+
+struct Kit {
+    WindowSettings settings;
+    std::string sjisTitle;
+    std::unique_ptr<Backend> backend;  // set while the kit runs
+    InputState input;
+    bool windowClosed = false;
+};
+
+Kit& TheKit() {
+    static Kit kit;
+    return kit;
+}
+
+std::string TitleForWindow(const std::string& sjisTitle) {
+    // A title that is no valid Shift-JIS shows as much as can be shown: nothing.
+    return SjisToUtf8(sjisTitle).value_or(std::string());
+}
+
+void ReportStartFailure(const std::string& why) { std::cerr << "murukuno: cannot start: " << why << '\n'; }
+
+}  // namespace
+}  // namespace platform
+
+using platform::TheKit;
+
+int InitializeSystem() {
+    platform::Kit& kit = TheKit();
+    if (kit.backend) {
+        platform::ReportStartFailure("the kit is already running");
+        return -1;
+    }
+    const bool headless = platform::inspect::IsHeadless();
+    std::unique_ptr<platform::Backend> backend;
+    if (headless) {
+        platform::HeadlessConfig config;
+        std::string error;
+        if (!platform::ReadHeadlessConfig(config, error)) {
+            platform::ReportStartFailure(error);
+            return -1;
+        }
+        backend = platform::MakeHeadlessBackend(std::move(config));
+    } else {
+        backend = platform::MakeSdlBackend();
+    }
+    platform::WindowSettings settings = kit.settings;
+    settings.title = platform::TitleForWindow(kit.sjisTitle);
+    std::string error;
+    if (!backend->Start(settings, error)) {
+        platform::ReportStartFailure(error);
+        return -1;
+    }
+    kit.backend = std::move(backend);
+    kit.input = platform::InputState{};
+    kit.windowClosed = false;
+
+    platform::InitGraphics(settings.screenWidth, settings.screenHeight);
+    platform::InitSound(headless);
+    platform::InstallFileLayer();
+    std::error_code noDirectory;
+    platform::BeginLogSession(std::filesystem::current_path(noDirectory));
+    return 0;
+}
+
+int ShutDownSystem() {
+    platform::Kit& kit = TheKit();
+    if (!kit.backend) {
+        return -1;
+    }
+    platform::ShutdownFileLayer();
+    platform::ShutdownSound();
+    platform::ShutdownText();
+    platform::ShutdownGraphics();
+    platform::EndLogSession();
+    kit.backend.reset();
+    return 0;
+}
+
+int ProcessMessage() {
+    platform::Kit& kit = TheKit();
+    if (!kit.backend || kit.windowClosed) {
+        return -1;
+    }
+    if (!kit.backend->PumpEvents(kit.input)) {
+        kit.windowClosed = true;
+        return -1;
+    }
+    return 0;
+}
+
+int PresentScreen() {
+    platform::Kit& kit = TheKit();
+    if (!kit.backend) {
+        return -1;
+    }
+    kit.backend->Present(platform::BackScreenView());
+    return 0;
+}
+
+int ChangeWindowMode(int windowed) {
+    TheKit().settings.windowed = windowed != 0;
+    return 0;
+}
+
+int SetWindowScale(double scale) {
+    if (!(scale > 0.0 && scale <= 16.0)) {
+        return -1;
+    }
+    TheKit().settings.scale = scale;
+    return 0;
+}
+
+int SetScreenMode(int width, int height, int colourBits, int /*refreshRate*/) {
+    platform::Kit& kit = TheKit();
+    // The screen is made at the start; the drawing surfaces are always 16-bit.
+    if (kit.backend || width < 1 || height < 1 || width > 4096 || height > 4096 ||
+        (colourBits != 16 && colourBits != 32)) {
+        return -1;
+    }
+    kit.settings.screenWidth = width;
+    kit.settings.screenHeight = height;
+    return 0;
+}
+
+int SetWindowTitle(const char* sjisText) {
+    platform::Kit& kit = TheKit();
+    kit.sjisTitle = sjisText == nullptr ? std::string() : std::string(sjisText);
+    if (kit.backend) {
+        kit.backend->SetTitle(platform::TitleForWindow(kit.sjisTitle));
+    }
+    return 0;
+}
+
+int IsKeyDown(int directInputKeyCode) {
+    if (directInputKeyCode < 0 || directInputKeyCode >= 256) {
+        return 0;
+    }
+    return TheKit().input.keys[static_cast<std::size_t>(directInputKeyCode)] ? 1 : 0;
+}
+
+int GetJoypadBits(int padNumber) {
+    if (padNumber != 1 && padNumber != 2) {
+        return 0;
+    }
+    return TheKit().input.padBits[static_cast<std::size_t>(padNumber - 1)];
+}
+
+namespace platform::inspect {
+
+void SetKeyDown(int directInputKeyCode, bool down) {
+    if (directInputKeyCode >= 0 && directInputKeyCode < 256) {
+        TheKit().input.keys[static_cast<std::size_t>(directInputKeyCode)] = down;
+    }
+}
+
+void SetJoypadBits(int padNumber, int bits) {
+    if (padNumber == 1 || padNumber == 2) {
+        TheKit().input.padBits[static_cast<std::size_t>(padNumber - 1)] = bits;
+    }
+}
+
+}  // namespace platform::inspect

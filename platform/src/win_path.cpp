@@ -1,0 +1,181 @@
+#include "platform/win_path.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "internal.h"
+#include "platform/kit.h"
+
+namespace platform {
+namespace {
+
+bool IsSjisLeadByte(unsigned char byte) {
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+}
+
+// Splits at separators; the second byte of a Shift-JIS pair is never one, even when it
+// is 0x5C.
+std::vector<std::string_view> SplitComponents(std::string_view path) {
+    std::vector<std::string_view> components;
+    std::size_t start = 0;
+    std::size_t i = 0;
+    while (i < path.size()) {
+        if (IsSjisLeadByte(static_cast<unsigned char>(path[i])) && i + 1 < path.size()) {
+            i += 2;
+            continue;
+        }
+        if (IsSeparator(path[i])) {
+            if (i > start) {
+                components.push_back(path.substr(start, i - start));
+            }
+            start = i + 1;
+        }
+        ++i;
+    }
+    if (start < path.size()) {
+        components.push_back(path.substr(start));
+    }
+    return components;
+}
+
+bool Exists(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0;
+}
+
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+
+// The entry of `directory` that equals `name` but for ASCII case. Several candidates
+// (possible on a case-sensitive disk) resolve to the smallest, so the choice is stable.
+std::optional<std::string> FindIgnoringCase(const std::string& directory, const std::string& name) {
+    std::unique_ptr<DIR, DirCloser> dir(opendir(directory.empty() ? "." : directory.c_str()));
+    if (!dir) {
+        return std::nullopt;
+    }
+    std::optional<std::string> best;
+    while (const dirent* entry = readdir(dir.get())) {
+        const std::string_view candidate(entry->d_name);
+        if (EqualsIgnoringAsciiCase(candidate, name) && (!best || candidate < *best)) {
+            best = std::string(candidate);
+        }
+    }
+    return best;
+}
+
+std::string Join(const std::string& base, const std::string& name) {
+    if (base.empty()) {
+        return name;
+    }
+    return base.back() == '/' ? base + name : base + "/" + name;
+}
+
+}  // namespace
+
+std::string ToHostPath(std::string_view windowsPath) {
+    std::string_view rest = windowsPath;
+    std::string base;  // empty: relative to the current directory
+    if (rest.size() >= 2 && IsSeparator(rest[0]) && IsSeparator(rest[1])) {
+        return {};  // network paths have no place here
+    }
+    if (rest.size() >= 2 && rest[1] == ':') {
+        if (rest[0] != 'Z' && rest[0] != 'z') {
+            return {};
+        }
+        base = "/";
+        rest.remove_prefix(2);
+    } else if (!rest.empty() && IsSeparator(rest[0])) {
+        base = "/";  // the root of the current drive, which is always Z:
+    }
+    if (rest.empty() && base.empty()) {
+        return {};
+    }
+
+    std::string host = base;
+    for (const std::string_view component : SplitComponents(rest)) {
+        std::optional<std::string> name = SjisToUtf8(component);
+        if (!name) {
+            return {};
+        }
+        std::string candidate = Join(host, *name);
+        if (*name != "." && *name != ".." && !Exists(candidate)) {
+            if (std::optional<std::string> match = FindIgnoringCase(host, *name)) {
+                candidate = Join(host, *match);
+            }
+        }
+        host = std::move(candidate);
+    }
+    return host;
+}
+
+}  // namespace platform
+
+std::FILE* OpenGameFile(const char* windowsPath, const char* mode) {
+    if (windowsPath == nullptr || mode == nullptr) {
+        return nullptr;
+    }
+    const std::string host = platform::ToHostPath(windowsPath);
+    if (host.empty()) {
+        return nullptr;
+    }
+    std::string hostMode;
+    for (const char* c = mode; *c != '\0'; ++c) {
+        if (*c != 't') {
+            hostMode += *c;
+        }
+    }
+    return std::fopen(host.c_str(), hostMode.c_str());
+}
+
+std::uint32_t GetCurrentDirectoryA(std::uint32_t bufferLength, char* buffer) {
+    std::vector<char> cwd(4096);
+    while (getcwd(cwd.data(), cwd.size()) == nullptr) {
+        if (errno != ERANGE) {
+            return 0;
+        }
+        cwd.resize(cwd.size() * 2);
+    }
+    std::string windows = "Z:";
+    for (const char* c = cwd.data(); *c != '\0'; ++c) {
+        windows += (*c == '/') ? '\\' : *c;
+    }
+    const std::optional<std::string> sjis = platform::Utf8ToSjis(windows);
+    if (!sjis) {
+        if (buffer != nullptr && bufferLength > 0) {
+            buffer[0] = '\0';
+        }
+        return 0;
+    }
+    const auto needed = static_cast<std::uint32_t>(sjis->size() + 1);
+    if (buffer == nullptr || bufferLength < needed) {
+        return needed;
+    }
+    std::memcpy(buffer, sjis->c_str(), needed);
+    return needed - 1;
+}
+
+int SetCurrentDirectoryA(const char* path) {
+    if (path == nullptr) {
+        return 0;
+    }
+    const std::string host = platform::ToHostPath(path);
+    return (!host.empty() && chdir(host.c_str()) == 0) ? 1 : 0;
+}

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "archive/archived_file.h"
+#include "archive_fixture.h"
+#include "platform/inspect.h"
+
+namespace {
+
+using fixture::Bytes;
+using fixture::Directory;
+using fixture::File;
+using fixture::FileText;
+
+// The first worked stream: "abcabcabca" and the escape byte, 11 bytes.
+const Bytes PackedAbc{0x0B, 0, 0, 0, 0x11, 0, 0, 0, 0x10, 0x61, 0x62, 0x63, 0x10, 0x19, 0x02, 0x10, 0x10};
+const std::string PlainAbc = "abcabcabca\x10";
+
+fixture::Node Packed(std::string name, std::string decoded, Bytes stream)
+{
+    fixture::Node node = FileText(std::move(name), decoded);
+    node.packedStream = std::move(stream);
+    return node;
+}
+
+class ArchivedFileTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        CloseAndClearArchive(&archive_);
+        platform::inspect::FailAllocationsAfter(-1);
+        EXPECT_EQ(platform::inspect::LiveAllocationCount(), baseline_);
+    }
+
+    void Load(const fixture::Node& root, int version)
+    {
+        CloseAndClearArchive(&archive_);
+        image_ = fixture::BuildArchive(root, version, "Qzeb");
+        dir_.Write("x.dxa", image_);
+        ASSERT_EQ(LoadArchive(&archive_, dir_.Windows("x.dxa").c_str(), "Qzeb"), 0);
+    }
+
+    std::string ReadAll(CArchivedFile* file, std::size_t piece)
+    {
+        std::string text;
+        char buffer[64];
+        while (std::int64_t n = ReadArchivedFile(file, buffer, piece))
+            text.append(buffer, static_cast<std::size_t>(n));
+        return text;
+    }
+
+    int baseline_ = platform::inspect::LiveAllocationCount();
+    fixture::TempDir dir_;
+    Bytes image_;
+    CArchive archive_{};
+};
+
+TEST_F(ArchivedFileTest, ReadsToTheEndAndTheFlagFollows)
+{
+    Load(Directory("", {FileText("ten", "0123456789"), File("empty", {})}), 2);
+    CArchivedFile file{};
+    ASSERT_EQ(OpenArchivedFile(&file, &archive_, "TEN", 0), 0);
+    char buffer[8];
+    const int expected[] = {4, 4, 2};
+    for (int n : expected) {
+        EXPECT_EQ(ReadArchivedFile(&file, buffer, 4), n);
+        EXPECT_EQ(IsArchivedFileEof(&file), 0);
+    }
+    EXPECT_EQ(std::string(buffer, 2), "89");
+    EXPECT_EQ(ReadArchivedFile(&file, buffer, 4), 0);
+    EXPECT_EQ(IsArchivedFileEof(&file), -1);
+    EXPECT_EQ(ReadArchivedFile(&file, buffer, 4), 0);
+    EXPECT_EQ(SeekArchivedFile(&file, 0, 0), 0);
+    EXPECT_EQ(IsArchivedFileEof(&file), 0);
+    EXPECT_EQ(ReadAll(&file, 3), "0123456789");
+    EXPECT_EQ(PollArchivedFileRead(&file), 1);
+    CloseArchivedFile(&file);
+
+    CArchivedFile empty{};
+    ASSERT_EQ(OpenArchivedFile(&empty, &archive_, "EMPTY", 0), 0);
+    EXPECT_EQ(ReadArchivedFile(&empty, buffer, 4), 0);
+    EXPECT_EQ(IsArchivedFileEof(&empty), -1);
+    CloseArchivedFile(&empty);
+}
+
+TEST_F(ArchivedFileTest, SeeksAreClamped)
+{
+    Load(Directory("", {FileText("ten", "0123456789")}), 0);
+    CArchivedFile file{};
+    ASSERT_EQ(OpenArchivedFile(&file, &archive_, "TEN", 0), 0);
+    struct Case {
+        std::int64_t start;
+        std::int64_t offset;
+        int origin;
+        std::int64_t expected;
+    };
+    const Case cases[] = {
+        {0, -3, 2, 7}, {5, 100, 1, 10}, {5, -5, 0, 0}, {9, 4, 7, 4}, {3, -4, 1, 0},
+        {0, INT64_MAX, 1, 10}, {0, INT64_MIN, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SeekArchivedFile(&file, c.start, 0);
+        EXPECT_EQ(SeekArchivedFile(&file, c.offset, c.origin), 0);
+        EXPECT_EQ(TellArchivedFile(&file), c.expected) << c.offset << " from " << c.origin;
+    }
+    SeekArchivedFile(&file, 7, 0);
+    EXPECT_EQ(ReadAll(&file, 4), "789");
+    CloseArchivedFile(&file);
+}
+
+TEST_F(ArchivedFileTest, InterleavedStoredFilesReadTheirOwnBytes)
+{
+    std::string a(100, ' ');
+    std::string b(77, ' ');
+    for (std::size_t i = 0; i < a.size(); ++i)
+        a[i] = static_cast<char>('A' + i % 26);
+    for (std::size_t i = 0; i < b.size(); ++i)
+        b[i] = static_cast<char>('a' + i % 13);
+    Load(Directory("", {FileText("a", a), Directory("s", {FileText("b", b)})}), 3);
+    CArchivedFile fa{};
+    CArchivedFile fb{};
+    ASSERT_EQ(OpenArchivedFile(&fa, &archive_, "A", 0), 0);
+    ASSERT_EQ(OpenArchivedFile(&fb, &archive_, "S\\B", 0), 0);
+    std::string readA;
+    std::string readB;
+    char buffer[16];
+    // Uneven pieces start reads at offsets that are no multiple of the key length.
+    for (std::size_t piece = 5; readA.size() < a.size() || readB.size() < b.size(); piece = piece % 11 + 1) {
+        readA.append(buffer, static_cast<std::size_t>(ReadArchivedFile(&fa, buffer, piece)));
+        readB.append(buffer, static_cast<std::size_t>(ReadArchivedFile(&fb, buffer, piece + 2)));
+    }
+    EXPECT_EQ(readA, a);
+    EXPECT_EQ(readB, b);
+    CloseArchivedFile(&fa);
+    CloseArchivedFile(&fb);
+}
+
+TEST_F(ArchivedFileTest, PackedEntriesDecodeAtTheOpen)
+{
+    fixture::Node stored = Packed("stored", "stored bytes", {});
+    Load(Directory("", {Packed("abc", PlainAbc, PackedAbc), stored}), 2);
+    CArchivedFile file{};
+    ASSERT_EQ(OpenArchivedFile(&file, &archive_, "abc", 0), 0);
+    EXPECT_NE(file.decoded, nullptr);
+    EXPECT_EQ(file.packed, nullptr);
+    EXPECT_EQ(ReadAll(&file, 4), PlainAbc);
+    SeekArchivedFile(&file, -4, 2);
+    EXPECT_EQ(ReadAll(&file, 64), PlainAbc.substr(7));
+    CloseArchivedFile(&file);
+
+    ASSERT_EQ(OpenArchivedFile(&file, &archive_, "stored", 0), 0);
+    EXPECT_EQ(file.decoded, nullptr);
+    EXPECT_EQ(ReadAll(&file, 5), "stored bytes");
+    CloseArchivedFile(&file);
+}
+
+TEST_F(ArchivedFileTest, DamagedEntriesFailToOpen)
+{
+    Bytes broken = PackedAbc;
+    broken[14] = 0x30;  // the match now reaches before the output's start
+    Bytes longer = PackedAbc;
+    longer[0] = 0x0C;  // claims one byte more than it makes
+    Load(Directory("", {Packed("broken", PlainAbc, broken), Packed("short", PlainAbc + "!", longer),
+                        Packed("big", std::string(50000, 'x'), Bytes{0x50, 0xC3, 0, 0, 0x0A, 0, 0, 0, 0x10, 'x'}),
+                        FileText("last", "stored at the end")}),
+         2);
+    CArchivedFile file{};
+    for (const char* path : {"broken", "short", "big", "missing"}) {
+        EXPECT_EQ(OpenArchivedFile(&file, &archive_, path, 0), -1) << path;
+        EXPECT_EQ(file.entry, nullptr) << path;
+    }
+
+    // A stored entry whose bytes would run past the archive file's end.
+    CArchiveEntry* last = const_cast<CArchiveEntry*>(FindArchiveFile(&archive_, "last"));
+    ASSERT_NE(last, nullptr);
+    last->dataSize = 0x1000;
+    EXPECT_EQ(OpenArchivedFile(&file, &archive_, "last", 0), -1);
+    last->dataSize = 17;
+    last->dataOffset = 0x7FFFFFF0;
+    EXPECT_EQ(OpenArchivedFile(&file, &archive_, "last", 0), -1);
+}
+
+TEST_F(ArchivedFileTest, NoMemoryForAPackedEntryHoldsNothing)
+{
+    Load(Directory("", {Packed("abc", PlainAbc, PackedAbc)}), 2);
+    for (int allowed : {0, 1}) {
+        const int before = platform::inspect::LiveAllocationCount();
+        platform::inspect::FailAllocationsAfter(allowed);
+        CArchivedFile file{};
+        EXPECT_EQ(OpenArchivedFile(&file, &archive_, "abc", 0), -1);
+        EXPECT_EQ(file.decoded, nullptr);
+        platform::inspect::FailAllocationsAfter(-1);
+        EXPECT_EQ(platform::inspect::LiveAllocationCount(), before);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The game played from archives: the game folder whose "dat" and "imagedat" are packed into
+# dat.dxa and imagedat.dxa plays the five stages exactly as the plain folders do (the same
+# captures, exit code and score file). An archive packed under another key is refused: the
+# game then reads nothing from that folder, so with no plain folder beside it the start
+# fails on its first data file, and with one it plays from the plain files.
+source "$(dirname "$0")/lib.sh"
+
+archived_source="$BUILD_DIR/game-archived"
+packer="$BUILD_DIR/tools/dxapack/murukuno_dxapack"
+[ -f "$archived_source/dat.dxa" ] && [ -f "$archived_source/imagedat.dxa" ] ||
+  fail "no archived game folder (target game_archived)"
+[ -x "$packer" ] || fail "no packer at $packer"
+
+script="$SOURCE_DIR/tests/e2e/stages_input.txt"
+captures=$(sed -n 's/^# capture: //p' "$script")
+exit_pass=$(sed -n 's/^# exit: //p' "$script")
+[ -n "$captures" ] && [ -n "$exit_pass" ] || fail "stages_input.txt names no captures or exit pass"
+
+copy_game "$BUILD_DIR/game" "$WORK/plain"
+# -L: the archived folder links its executable from the plain one.
+cp -rL "$archived_source" "$WORK/archived"
+rm -f "$WORK/archived/score.dat"
+[ ! -e "$WORK/archived/dat" ] && [ ! -e "$WORK/archived/imagedat" ] || fail "the archived folder still has plain data folders"
+
+plain_code=$(run_headless "$WORK/plain" "$script" "$exit_pass" "$WORK/plain_captures" "$captures")
+archived_code=$(run_headless "$WORK/archived" "$script" "$exit_pass" "$WORK/archived_captures" "$captures")
+[ "$plain_code" = 0 ] || fail "plain folders: exit code $plain_code"
+[ "$archived_code" = 0 ] || { cat "$WORK/stderr.txt" >&2; fail "archives: exit code $archived_code"; }
+IFS=, read -r -a passes <<<"$captures"
+for pass in "${passes[@]}"; do
+  name="frame-$(printf %06d "$pass").png"
+  [ -s "$WORK/archived_captures/$name" ] || fail "pass $pass was not captured from the archives"
+  same_picture "$WORK/plain_captures/$name" "$WORK/archived_captures/$name" || fail "pass $pass differs"
+done
+cmp -s "$WORK/plain/score.dat" "$WORK/archived/score.dat" || fail "the score files differ"
+
+# Another key: the archive is refused and nothing is read from the folder it names.
+printf '0\n' > "$WORK/short.txt"
+cp -rL "$archived_source" "$WORK/otherkey"
+"$packer" --quiet --key Other "$WORK/plain/dat" "$WORK/otherkey/dat.dxa"
+code=$(run_headless "$WORK/otherkey" "$WORK/short.txt" 50 "" "")
+[ "$code" != 0 ] || fail "an archive under another key was read"
+grep -q "cannot load" "$WORK/stderr.txt" || fail "no message about the data file that could not be read"
+
+# The same refused archive beside the plain folder: the plain files serve.
+cp -r "$WORK/plain/dat" "$WORK/otherkey/dat"
+code=$(run_headless "$WORK/otherkey" "$script" "$exit_pass" "$WORK/otherkey_captures" "$captures")
+[ "$code" = 0 ] || fail "plain folder beside a refused archive: exit code $code"
+last="frame-$(printf %06d "${passes[-1]}").png"
+same_picture "$WORK/plain_captures/$last" "$WORK/otherkey_captures/$last" || fail "the ending differs"
+echo "ok"

@@ -1,0 +1,61 @@
+# Shared by the end-to-end scripts: a throwaway copy of a game folder and headless runs.
+# Sourced, not run. Expects MURUKUNO_BUILD_DIR (set by CTest).
+
+set -euo pipefail
+
+BUILD_DIR="${MURUKUNO_BUILD_DIR:?set by ctest}"
+SOURCE_DIR="${MURUKUNO_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
+GOLDEN_DIR="$SOURCE_DIR/tests/e2e/golden"
+WORK="$(mktemp -d)"
+trap 'rm -rf "$WORK"' EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# copy_game SOURCE_FOLDER DEST: the game folder without any score.dat, so runs start fresh.
+copy_game() {
+  cp -r "$1" "$2"
+  rm -f "$2/score.dat"
+}
+
+# run_headless FOLDER SCRIPT EXIT_PASS CAPTURE_DIR FRAMES [TIME]: runs the game there and
+# prints its exit code (never fails on its own).
+run_headless() {
+  local folder="$1" script="$2" exit_pass="$3" captures="$4" frames="$5" time="${6:-1000000}"
+  local capture_env=()
+  if [ -n "$frames" ]; then
+    mkdir -p "$captures"
+    capture_env=(MURUKUNO_CAPTURE_DIR="$captures" MURUKUNO_CAPTURE_FRAMES="$frames")
+  fi
+  local code=0
+  (cd "$folder" && env MURUKUNO_HEADLESS=1 MURUKUNO_INPUT="$script" MURUKUNO_EXIT_FRAME="$exit_pass" \
+    MURUKUNO_TIME="$time" "${capture_env[@]}" ./murukuno >"$WORK/stdout.txt" 2>"$WORK/stderr.txt") || code=$?
+  echo "$code"
+}
+
+# same_picture A B: the two PNGs have identical pixels.
+same_picture() {
+  local differing
+  differing=$(compare -metric AE "$1" "$2" null: 2>&1 || true)
+  [ "$differing" = "0" ]
+}
+
+# matches_golden CAPTURE NAME: compares with tests/e2e/golden/NAME.png. With
+# MURUKUNO_UPDATE_GOLDEN=1 the capture becomes the new golden instead.
+matches_golden() {
+  local capture="$1" name="$2"
+  if [ "${MURUKUNO_UPDATE_GOLDEN:-0}" = 1 ]; then
+    mkdir -p "$GOLDEN_DIR"
+    cp "$capture" "$GOLDEN_DIR/$name.png"
+    return 0
+  fi
+  [ -f "$GOLDEN_DIR/$name.png" ] || fail "no golden picture $name.png (run with MURUKUNO_UPDATE_GOLDEN=1)"
+  same_picture "$capture" "$GOLDEN_DIR/$name.png" || fail "$name differs from its golden picture"
+}
+
+# score_flags FILE: the eight little-endian integers of a score file, space-separated.
+score_fields() {
+  od -An -t d4 -v --endian=little "$1" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'
+}

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The real window under Xvfb: the game runs about 100 frames in mode 0, its window is
+# 640x480 and titled "ムルクノ", a screenshot of it is taken, and Escape ends it with code 0.
+source "$(dirname "$0")/lib.sh"
+
+command -v Xvfb >/dev/null || fail "Xvfb is not installed"
+copy_game "$BUILD_DIR/game" "$WORK/game"
+
+display=":$((100 + RANDOM % 800))"
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+xvfb_pid=$!
+trap 'kill $xvfb_pid 2>/dev/null || true; rm -rf "$WORK"' EXIT
+export DISPLAY="$display"
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+(cd "$WORK/game" && SDL_AUDIODRIVER=dummy ./murukuno >"$WORK/stdout.txt" 2>"$WORK/stderr.txt") &
+game_pid=$!
+
+window=""
+for _ in $(seq 100); do
+  window=$(xdotool search --class murukuno 2>/dev/null | head -1 || true)
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || { cat "$WORK/stderr.txt" >&2; fail "no window of the game"; }
+title=$(xwininfo -id "$window" | sed -n 's/^xwininfo: Window id: [^"]*"\(.*\)"$/\1/p')
+[ "$title" = "ムルクノ" ] || fail "the window is titled '$title'"
+sleep 2  # about 100 frames
+
+geometry=$(xwininfo -id "$window" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
+[ "$geometry" = 640x480 ] || fail "window is $geometry"
+import -window "$window" "$WORK/window.png"
+shot=$(identify -format '%wx%h' "$WORK/window.png")
+[ "$shot" = 640x480 ] || fail "screenshot is $shot"
+colours=$(convert "$WORK/window.png" -format '%k' info:)
+[ "$colours" -gt 8 ] || fail "the window shows only $colours colours"
+
+timeout 5 xdotool windowfocus --sync "$window" || true
+xdotool keydown Escape; sleep 0.3; xdotool keyup Escape  # held across a few samplings
+for _ in $(seq 50); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$game_pid" 2>/dev/null; then
+  kill "$game_pid"
+  fail "Escape did not end the game"
+fi
+wait "$game_pid" && code=0 || code=$?
+[ "$code" = 0 ] || fail "exit code $code"
+echo "ok"

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "game/ending.h"
+#include "game/keys.h"
+#include "game/scene.h"
+#include "game/stage_play.h"
+#include "minigame/mini_game.h"
+
+namespace {
+
+class Ending : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (CKeyState& key : keys) key = CKeyState{};
+        creditsScroll = 0;
+        stateFrames = 0;
+        gameState = StateEnding;
+        miniGame = nullptr;
+    }
+    void TearDown() override {
+        delete miniGame;
+        miniGame = nullptr;
+    }
+    static void Hold(int record, bool fresh) {
+        keys[record].down = 1;
+        keys[record].pressed = fresh ? 1 : 0;
+    }
+};
+
+TEST(Credits, NinetyLinesWithTheirHeadingsAndPaddedCast) {
+    int n = 0;
+    while (creditLines[n] != nullptr) ++n;
+    ASSERT_EQ(n, 90);
+    EXPECT_STREQ(creditLines[0], "ムルクノ");
+    EXPECT_STREQ(creditLines[3], "[キャスト]");
+    EXPECT_STREQ(creditLines[61], "[Thanks for]");
+    EXPECT_STREQ(creditLines[63], " your playing");
+    EXPECT_STREQ(creditLines[66], "[制作]");
+    EXPECT_STREQ(creditLines[88], "The End");
+    // Each cast line: a space, the character, ideographic spaces to nine cells, a name.
+    struct Cast {
+        int index;
+        const char* character;
+        int spaces;
+    };
+    const Cast cast[] = {{5, "カボチャ少女", 3}, {6, "スケルトン", 4}, {7, "デンデンムシ", 3}, {8, "エビ", 7},
+                         {9, "猫", 8},           {10, "緑色の箱", 5},  {11, "SF", 8},           {12, "オレンジジュース", 1},
+                         {13, "ヴィカ", 6},      {14, "みたらしだんご", 2}};
+    const std::string ideographicSpace = "　";
+    for (const Cast& c : cast) {
+        std::string expectedStart(" ");
+        expectedStart.append(c.character);
+        const std::string line = creditLines[c.index];
+        ASSERT_EQ(line.compare(0, expectedStart.size(), expectedStart), 0) << c.index;
+        std::size_t pos = expectedStart.size();
+        int spaces = 0;
+        while (line.compare(pos, ideographicSpace.size(), ideographicSpace) == 0) {
+            ++spaces;
+            pos += ideographicSpace.size();
+        }
+        EXPECT_EQ(spaces, c.spaces) << c.index;
+        EXPECT_LT(pos, line.size()) << "a name follows the padding on line " << c.index;
+    }
+    for (int i : {19, 20, 25, 26, 31, 36, 41, 46, 47, 48, 53, 58, 68}) {
+        EXPECT_EQ(creditLines[i][0], ' ') << i;
+        EXPECT_GT(std::strlen(creditLines[i]), 1U) << i;
+    }
+}
+
+TEST_F(Ending, ScrollsOnePixelEveryThirdFrameOrFiveWhileTheActionKeyIsDown) {
+    for (int i = 0; i < 6; ++i) UpdateEnding();
+    EXPECT_EQ(creditsScroll, -2);
+    Hold(kKeyAction, true);
+    UpdateEnding();
+    EXPECT_EQ(creditsScroll, -7);
+}
+
+TEST_F(Ending, AtTheLimitAFreshPressStartsTheMiniGameWithLivesPlusOneTries) {
+    lives = 3;
+    creditsScroll = -1090;
+    Hold(kKeyAction, false);  // held through the end: no fresh press
+    UpdateEnding();
+    EXPECT_EQ(creditsScroll, -1092);
+    EXPECT_EQ(gameState, StateEnding);
+    EXPECT_EQ(miniGame, nullptr);
+
+    keys[kKeyAction] = CKeyState{};
+    Hold(kKeyX, true);
+    UpdateEnding();
+    ASSERT_NE(miniGame, nullptr);
+    EXPECT_EQ(gameState, StateMiniGame);
+    EXPECT_EQ(stateFrames, 0);
+    EXPECT_EQ(miniGame->tries, 4);
+}
+
+TEST_F(Ending, BeforeTheLimitXDoesNothing) {
+    creditsScroll = -500;
+    Hold(kKeyX, true);
+    UpdateEnding();
+    EXPECT_EQ(gameState, StateEnding);
+    EXPECT_EQ(miniGame, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+// What each phase of the mini-game puts on the screen, read back pixel by pixel.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "game/keys.h"
+#include "game/text.h"
+#include "mini_game_fixture.h"
+#include "minigame/mini_game.h"
+#include "platform/inspect.h"
+#include "platform/kit.h"
+
+namespace minigame_test {
+namespace {
+
+using platform::inspect::ReadPixel;
+
+constexpr int kWhite = 0xFFFF;
+constexpr int kYellow = 0xFFE0;
+constexpr int kBlack = 0x0000;
+
+class MiniGameDrawTest : public MiniGameTest {
+protected:
+    int Pixel(int x, int y) { return ReadPixel(BackScreen, x, y); }
+    void Redraw(CMG_Vek_game& game) {
+        ClearDrawTarget();
+        game.Draw();
+    }
+    // Whether some pixel of the rectangle has the colour.
+    bool Shows(int colour, int left, int top, int right, int bottom) {
+        for (int y = top; y < bottom; ++y) {
+            for (int x = left; x < right; ++x) {
+                if (Pixel(x, y) == colour) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+};
+
+TEST_F(MiniGameDrawTest, IntroShowsItsBackgroundAndThePegInTheMiddle) {
+    CMG_Vek_game game;
+    Redraw(game);
+    EXPECT_EQ(Pixel(0, 0), Rgb565(kIntroBackground));
+    EXPECT_EQ(Pixel(128, 160), Rgb565(kPeg));
+    EXPECT_EQ(Pixel(191, 223), Rgb565(kPeg));
+    EXPECT_EQ(Pixel(127, 160), Rgb565(kIntroBackground));
+    EXPECT_EQ(Pixel(192, 223), Rgb565(kIntroBackground));
+    EXPECT_EQ(Pixel(128, 224), Rgb565(kIntroBackground));
+}
+
+TEST_F(MiniGameDrawTest, FirstFrameOfPlay) {
+    CMG_Vek_game game;
+    HoldKeys({kKeyAction});
+    game.Update();
+    Redraw(game);
+
+    EXPECT_EQ(Pixel(319, 0), Rgb565(kPlayBackground));
+    EXPECT_EQ(Pixel(64, 110), Rgb565(kPeg));
+    EXPECT_EQ(Pixel(127, 173), Rgb565(kPeg));
+    EXPECT_EQ(Pixel(228, 154), Rgb565(kThrowerCells[0]));
+    EXPECT_EQ(Pixel(243, 169), Rgb565(kThrowerCells[0]));
+    EXPECT_EQ(Pixel(246, 154), Rgb565(kRingBack));
+    EXPECT_EQ(Pixel(319, 169), Rgb565(kRingBack));
+    EXPECT_EQ(Pixel(246, 170), Rgb565(kRingFront));
+    EXPECT_EQ(Pixel(319, 185), Rgb565(kRingFront));
+
+    // One icon per try, 17 pixels apart from x 1.
+    for (int x : {1, 18, 35}) {
+        EXPECT_EQ(Pixel(x, 183), Rgb565(kTryIcon)) << x;
+        EXPECT_EQ(Pixel(x + 15, 198), Rgb565(kTryIcon)) << x;
+    }
+    EXPECT_EQ(Pixel(0, 183), Rgb565(kPlayBackground));
+    EXPECT_EQ(Pixel(17, 183), Rgb565(kPlayBackground));
+    EXPECT_EQ(Pixel(52, 183), Rgb565(kPlayBackground));
+
+    // pow 1: a yellow bar 3 pixels wide on rows 230 to 238.
+    EXPECT_EQ(Pixel(0, 230), kYellow);
+    EXPECT_EQ(Pixel(2, 238), kYellow);
+    EXPECT_NE(Pixel(3, 230), kYellow);
+    EXPECT_NE(Pixel(0, 239), kYellow);
+    EXPECT_NE(Pixel(0, 229), kYellow);
+
+    EXPECT_TRUE(Shows(kBlack, 0, 220, 40, 230)) << "POW line";
+    EXPECT_TRUE(Shows(kBlack, 0, 200, 50, 210)) << "score line";
+    EXPECT_EQ(textColor, TextBlack);
+}
+
+TEST_F(MiniGameDrawTest, PowerBarWidthAndColour) {
+    CMG_Vek_game game;
+    HoldKeys({kKeyAction});
+    game.Update();
+    struct Case {
+        int pow;
+        int width;
+        int colour;
+    };
+    for (const Case& c : {Case{50, 160, kYellow}, Case{99, 316, kYellow}, Case{100, 320, kWhite}}) {
+        SCOPED_TRACE(c.pow);
+        game.pow = c.pow;
+        Redraw(game);
+        EXPECT_EQ(Pixel(c.width - 1, 238), c.colour);
+        if (c.width < 320) {
+            EXPECT_EQ(Pixel(c.width, 238), Rgb565(kPlayBackground));
+        }
+    }
+}
+
+TEST_F(MiniGameDrawTest, TheRingPassesBehindThePegAndInFrontOfIt) {
+    CMG_Vek_game game;
+    HoldKeys({kKeyAction});
+    game.Update();
+    game.thrown.x = 40.7;
+    game.thrown.y = 120.9;  // back strip rows 104 to 119, front strip rows 120 to 135
+    game.player.frame = 2;
+    Redraw(game);
+    EXPECT_EQ(Pixel(70, 112), Rgb565(kPeg)) << "the peg covers the back strip";
+    EXPECT_EQ(Pixel(70, 105), Rgb565(kRingBack));
+    EXPECT_EQ(Pixel(40, 104), Rgb565(kRingBack)) << "positions are truncated";
+    EXPECT_EQ(Pixel(39, 104), Rgb565(kPlayBackground));
+    EXPECT_EQ(Pixel(70, 125), Rgb565(kRingFront)) << "the front strip covers the peg";
+    EXPECT_EQ(Pixel(40, 120), Rgb565(kRingFront));
+    EXPECT_EQ(Pixel(70, 136), Rgb565(kPeg));
+    EXPECT_EQ(Pixel(230, 160), Rgb565(kThrowerCells[2]));
+}
+
+TEST_F(MiniGameDrawTest, NoTriesLeftDrawsNoIcon) {
+    CMG_Vek_game game;
+    game.SetTries(0);
+    HoldKeys({kKeyAction});
+    game.Update();
+    Redraw(game);
+    EXPECT_EQ(Pixel(1, 183), Rgb565(kPlayBackground));
+}
+
+TEST_F(MiniGameDrawTest, ResultShowsTheTotalInOutlinedWhiteOverThePeg) {
+    CMG_Vek_game game;
+    game.phase = kMiniGameResult;
+    game.total = 255;
+    Redraw(game);
+    EXPECT_EQ(Pixel(0, 0), Rgb565(kPlayBackground));
+    EXPECT_EQ(Pixel(128, 160), Rgb565(kPeg));
+    EXPECT_EQ(Pixel(127, 160), Rgb565(kPlayBackground));
+    EXPECT_TRUE(Shows(kWhite, 100, 50, 220, 62)) << "heading";
+    EXPECT_TRUE(Shows(kBlack, 100, 49, 220, 63)) << "its outline";
+    EXPECT_TRUE(Shows(kWhite, 130, 70, 190, 82)) << "total";
+    EXPECT_FALSE(Shows(kWhite, 0, 90, 320, 160));
+    EXPECT_EQ(textColor, TextWhite);
+}
+
+TEST_F(MiniGameDrawTest, WithoutItsPictureOnlyTextsAndTheBarAppear) {
+    std::filesystem::remove(folder / "dat" / "bmp_ve.bmp");
+    CMG_Vek_game game;
+    Redraw(game);
+    EXPECT_FALSE(Shows(kWhite, 0, 0, 320, 240));
+    EXPECT_EQ(Pixel(160, 180), kBlack);
+
+    HoldKeys({kKeyAction});
+    game.Update();
+    game.pow = 100;
+    Redraw(game);
+    EXPECT_EQ(Pixel(319, 238), kWhite);
+    EXPECT_EQ(Pixel(240, 160), kBlack);
+}
+
+}  // namespace
+}  // namespace minigame_test

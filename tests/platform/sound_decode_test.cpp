@@ -1,0 +1,244 @@
+#include "audio_decode.h"
+#include "sound_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+using platform::audio::DecodeSound;
+using platform::audio::PcmSound;
+using namespace sound_fixtures;
+
+// Every sample of the output, left and right, lies within tolerance of the expected value.
+void ExpectAllNear(const PcmSound& sound, int expected, int tolerance) {
+    ASSERT_FALSE(sound.samples.empty());
+    for (std::size_t i = 0; i < sound.samples.size(); ++i) {
+        ASSERT_NEAR(sound.samples[i], expected, tolerance) << "sample " << i;
+    }
+}
+
+TEST(WavDecode, SixteenBitStereoAtOutputRateIsKeptExactly) {
+    const std::vector<std::int16_t> samples{0, 1, -1, 32767, -32768, 1234, 5, -5};
+    const auto sound = DecodeSound(Wav16(samples));
+    ASSERT_TRUE(sound);
+    EXPECT_EQ(sound->samples, samples);
+    EXPECT_EQ(sound->FrameCount(), 4u);
+}
+
+// A constant half-scale signal in each sample layout: 100 frames, each decoding to
+// about 16384 on both channels.
+struct LayoutCase {
+    const char* name;
+    std::uint16_t tag;
+    int channels;
+    int bits;
+    Bytes frame;  // one frame of the constant signal
+};
+
+TEST(WavDecode, EverySampleLayoutGivesTheSameSignal) {
+    double half64 = 0.5;
+    Bytes double64(8);
+    std::memcpy(double64.data(), &half64, 8);
+    float half32 = 0.5f;
+    Bytes float32(4);
+    std::memcpy(float32.data(), &half32, 4);
+    Bytes float32Stereo = float32;
+    float32Stereo.insert(float32Stereo.end(), float32.begin(), float32.end());
+
+    const LayoutCase cases[] = {
+        {"8-bit unsigned mono", 1, 1, 8, {0xC0}},
+        {"8-bit unsigned stereo", 1, 2, 8, {0xC0, 0xC0}},
+        {"16-bit mono", 1, 1, 16, {0x00, 0x40}},
+        {"24-bit stereo", 1, 2, 24, {0x00, 0x00, 0x40, 0x00, 0x00, 0x40}},
+        {"32-bit integer mono", 1, 1, 32, {0x00, 0x00, 0x00, 0x40}},
+        {"32-bit float stereo", 3, 2, 32, float32Stereo},
+        {"64-bit float mono", 3, 1, 64, double64},
+    };
+    for (const LayoutCase& layout : cases) {
+        SCOPED_TRACE(layout.name);
+        Bytes data;
+        for (int i = 0; i < 100; ++i) {
+            data.insert(data.end(), layout.frame.begin(), layout.frame.end());
+        }
+        const auto sound = DecodeSound(Wav(layout.tag, layout.channels, 44100, layout.bits, data));
+        ASSERT_TRUE(sound);
+        EXPECT_EQ(sound->FrameCount(), 100u);
+        ExpectAllNear(*sound, 16384, 2);
+    }
+}
+
+TEST(WavDecode, NegativeFullScaleStaysInRange) {
+    // 24-bit and 32-bit minimums must not wrap to positive on the way to 16 bits.
+    Bytes data24;
+    Bytes data32;
+    for (int i = 0; i < 16; ++i) {
+        data24.insert(data24.end(), {0x00, 0x00, 0x80});
+        data32.insert(data32.end(), {0x00, 0x00, 0x00, 0x80});
+    }
+    for (const auto& file : {Wav(1, 1, 44100, 24, data24), Wav(1, 1, 44100, 32, data32)}) {
+        const auto sound = DecodeSound(file);
+        ASSERT_TRUE(sound);
+        ExpectAllNear(*sound, -32768, 1);
+    }
+}
+
+TEST(WavDecode, OtherRatesAreResampledKeepingPitchAndLength) {
+    for (const int rate : {8000, 22050, 48000}) {
+        SCOPED_TRACE(rate);
+        const auto sound = DecodeSound(Wav16(Sine(rate, 1, rate, 440.0, 0.5), 1, rate));
+        ASSERT_TRUE(sound);
+        EXPECT_NEAR(static_cast<double>(sound->FrameCount()), 44100.0, 1.0);
+        EXPECT_NEAR(MeasureFrequency(sound->samples, 0), 440.0, 3.0);
+        EXPECT_NEAR(MeasureRms(sound->samples, 1), 0.5 / std::sqrt(2.0), 0.02);
+    }
+}
+
+TEST(WavDecode, ChunksInAnyOrderWithOddPaddingAndExtensibleFormat) {
+    const std::vector<std::int16_t> samples{100, -100, 200, -200};
+    Bytes data;
+    for (const auto s : samples) {
+        PutU16(data, static_cast<std::uint16_t>(s));
+    }
+    // WAVE_FORMAT_EXTENSIBLE: 22 extra bytes, the real tag at the start of the GUID.
+    Bytes extensible = FormatBody(0xFFFE, 2, 44100, 16);
+    PutU16(extensible, 22);
+    PutU16(extensible, 16);
+    PutU32(extensible, 3);
+    extensible.insert(extensible.end(), {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA,
+                                         0x00, 0x38, 0x9B, 0x71});
+    Bytes chunks;
+    PutChunk(chunks, "LIST", Bytes{'a', 'b', 'c'});  // odd size, padded
+    PutChunk(chunks, "data", data);
+    PutChunk(chunks, "fmt ", extensible);
+    Bytes file = Riff(chunks);
+    file.insert(file.end(), {'j', 'u', 'n', 'k'});  // past the RIFF size: ignored
+    const auto sound = DecodeSound(file);
+    ASSERT_TRUE(sound);
+    EXPECT_EQ(sound->samples, samples);
+
+    // The last chunk may come without its pad byte.
+    Bytes unpadded;
+    PutChunk(unpadded, "fmt ", FormatBody(1, 1, 44100, 8));
+    PutChunk(unpadded, "data", Bytes{0x80, 0x80, 0x80}, false);
+    const auto odd = DecodeSound(Riff(unpadded));
+    ASSERT_TRUE(odd);
+    EXPECT_EQ(odd->FrameCount(), 3u);
+}
+
+TEST(WavDecode, BrokenFilesFail) {
+    const Bytes goodData{1, 0, 2, 0, 3, 0, 4, 0};
+    const Bytes good = Wav(1, 2, 44100, 16, goodData);
+    ASSERT_TRUE(DecodeSound(good));
+
+    Bytes dataTooLong = good;
+    dataTooLong[good.size() - goodData.size() - 4] = 0xF0;  // data chunk size
+    Bytes riffTooLong = good;
+    riffTooLong[4] = static_cast<std::uint8_t>(riffTooLong[4] + 2);
+    Bytes onlyData;
+    PutChunk(onlyData, "data", goodData);
+    Bytes onlyFormat;
+    PutChunk(onlyFormat, "fmt ", FormatBody(1, 2, 44100, 16));
+    Bytes shortFormat;
+    PutChunk(shortFormat, "fmt ", Bytes(14, 1));
+    PutChunk(shortFormat, "data", goodData);
+    Bytes shortExtensible;
+    PutChunk(shortExtensible, "fmt ", FormatBody(0xFFFE, 2, 44100, 16));
+    PutChunk(shortExtensible, "data", goodData);
+
+    const std::pair<const char*, Bytes> cases[] = {
+        {"empty", {}},
+        {"data chunk longer than the file", dataTooLong},
+        {"RIFF size longer than the file", riffTooLong},
+        {"no format chunk", Riff(onlyData)},
+        {"no data chunk", Riff(onlyFormat)},
+        {"format chunk too short", Riff(shortFormat)},
+        {"extensible format without its extension", Riff(shortExtensible)},
+        {"ADPCM", Wav(2, 2, 44100, 4, goodData)},
+        {"12-bit PCM", Wav(1, 2, 44100, 12, goodData)},
+        {"16-bit float", Wav(3, 2, 44100, 16, goodData)},
+        {"no channels", Wav(1, 0, 44100, 16, goodData)},
+        {"three channels", Wav(1, 3, 44100, 16, goodData)},
+        {"rate 0", Wav(1, 2, 0, 16, goodData)},
+        {"not WAVE", Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'V', 'I', ' '}},
+    };
+    for (const auto& [name, file] : cases) {
+        EXPECT_FALSE(DecodeSound(file)) << name;
+        EXPECT_FALSE(platform::audio::DecodeWav(file)) << name;
+    }
+}
+
+TEST(WavDecode, EveryCutShortCopyFails) {
+    Bytes chunks;
+    PutChunk(chunks, "LIST", Bytes{'x'});
+    PutChunk(chunks, "fmt ", FormatBody(1, 2, 44100, 24));
+    PutChunk(chunks, "data", Bytes(60, 0x11));
+    const Bytes file = Riff(chunks);
+    ASSERT_TRUE(DecodeSound(file));
+    for (std::size_t size = 0; size < file.size(); ++size) {
+        const Bytes prefix(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(size));
+        EXPECT_FALSE(DecodeSound(prefix)) << "cut at " << size;
+    }
+}
+
+TEST(CompressedDecode, VorbisAndMp3GiveTheEncodedSine) {
+    struct Case {
+        const char* name;
+        Bytes file;
+    };
+    const auto stereo = Sine(44100, 2, 44100, 440.0, 0.5);
+    const auto mono = Sine(22050, 1, 22050, 440.0, 0.5);
+    const Case cases[] = {
+        {"Vorbis stereo 44100 Hz", EncodeVorbis(stereo, 2, 44100)},
+        {"Vorbis mono 22050 Hz", EncodeVorbis(mono, 1, 22050)},
+        {"MP3 stereo 44100 Hz", EncodeMp3(stereo, 2, 44100)},
+        {"MP3 mono 22050 Hz", EncodeMp3(mono, 1, 22050, 64)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.file.size(), 100u);
+        EXPECT_TRUE(platform::audio::ProbeSound(c.file));
+        const auto sound = DecodeSound(c.file);
+        ASSERT_TRUE(sound);
+        // Exact: the Ogg granule positions and the LAME tag tell the true length, and a
+        // looped track must not carry the encoder's padding.
+        EXPECT_EQ(sound->FrameCount(), 44100u);
+        for (const int channel : {0, 1}) {
+            EXPECT_NEAR(MeasureFrequency(sound->samples, channel), 440.0, 5.0);
+            EXPECT_NEAR(MeasureRms(sound->samples, channel), 0.5 / std::sqrt(2.0), 0.04);
+        }
+    }
+}
+
+TEST(CompressedDecode, DamagedOrForeignBytesFail) {
+    const auto stereo = Sine(4410, 2, 44100, 440.0, 0.5);
+    const Bytes ogg = EncodeVorbis(stereo, 2, 44100);
+    const Bytes mp3 = EncodeMp3(stereo, 2, 44100);
+    ASSERT_TRUE(DecodeSound(ogg));
+    ASSERT_TRUE(DecodeSound(mp3));
+
+    Bytes oggHeadersOnly(ogg.begin(), ogg.begin() + 60);
+    Bytes id3Only{'I', 'D', '3', 3, 0, 0, 0, 0, 0, 0};
+    Bytes syncThenNoise{0xFF, 0xFB, 0x90, 0x00};
+    syncThenNoise.resize(300, 0x00);
+    Bytes text(64, 'x');
+    const std::pair<const char*, Bytes> cases[] = {
+        {"Ogg cut inside its headers", oggHeadersOnly},
+        {"Ogg signature and nothing else", Bytes{'O', 'g', 'g', 'S'}},
+        {"ID3 tag without audio", id3Only},
+        {"one MPEG frame header and zeros", syncThenNoise},
+        {"text", text},
+    };
+    for (const auto& [name, file] : cases) {
+        EXPECT_FALSE(DecodeSound(file)) << name;
+    }
+    EXPECT_FALSE(platform::audio::ProbeSound(oggHeadersOnly));
+    EXPECT_FALSE(platform::audio::ProbeSound(id3Only));
+    EXPECT_FALSE(platform::audio::ProbeSound(text));
+}
+
+}  // namespace

@@ -1,0 +1,324 @@
+#include "audio_mixer.h"
+#include "internal.h"
+#include "platform/inspect.h"
+#include "platform/kit.h"
+#include "scratch_dir.h"
+#include "sound_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using platform::audio::Mixer;
+using platform::audio::PcmSound;
+using namespace sound_fixtures;
+
+std::string AsString(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A WAV of the given length at the output rate, so that its length in milliseconds is exact.
+Bytes SilentWav(int milliseconds) {
+    return Wav16(std::vector<std::int16_t>(static_cast<std::size_t>(milliseconds) * 441 / 10 * 2, 0));
+}
+
+// Stereo sound whose frame i holds the value i (mod 32768) on both channels.
+PcmSound Ramp(int frames) {
+    PcmSound sound;
+    for (int i = 0; i < frames; ++i) {
+        sound.samples.push_back(static_cast<std::int16_t>(i % 32768));
+        sound.samples.push_back(static_cast<std::int16_t>(i % 32768));
+    }
+    return sound;
+}
+
+PcmSound Constant(int frames, std::int16_t value) {
+    PcmSound sound;
+    sound.samples.assign(static_cast<std::size_t>(frames) * 2, value);
+    return sound;
+}
+
+std::int16_t RenderOneLeft(Mixer& mixer) {
+    std::int16_t frame[2];
+    mixer.Render(frame, 1);
+    return frame[0];
+}
+
+void RenderFrames(Mixer& mixer, std::size_t frames) {
+    std::vector<std::int16_t> out(frames * 2);
+    mixer.Render(out.data(), frames);
+}
+
+TEST(SoundMixer, EachStartTakesTheBufferStartedLongestAgo) {
+    Mixer mixer;
+    const int ramp = mixer.Add(Ramp(1000), 3);
+    // Three overlapping plays, 100 frames apart: positions 300, 200, 100.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(mixer.Start(ramp, false, true));
+        RenderFrames(mixer, 100);
+    }
+    EXPECT_EQ(RenderOneLeft(mixer), 300 + 200 + 100);
+    // The fourth start restarts the first play (then at 301) from the top.
+    ASSERT_TRUE(mixer.Start(ramp, false, true));
+    EXPECT_EQ(RenderOneLeft(mixer), 0 + 201 + 101);
+}
+
+TEST(SoundMixer, StartNotFromTopResumesWhereTheBufferStopped) {
+    Mixer mixer;
+    const int ramp = mixer.Add(Ramp(1000), 1);
+    ASSERT_TRUE(mixer.Start(ramp, false, true));
+    RenderFrames(mixer, 100);
+    ASSERT_TRUE(mixer.Stop(ramp));
+    EXPECT_EQ(RenderOneLeft(mixer), 0);
+    ASSERT_TRUE(mixer.Start(ramp, false, false));
+    EXPECT_EQ(RenderOneLeft(mixer), 100);
+    ASSERT_TRUE(mixer.Start(ramp, false, true));
+    EXPECT_EQ(RenderOneLeft(mixer), 0);
+}
+
+TEST(SoundMixer, OnceStopsAtTheEndAndLoopWrapsAround) {
+    Mixer mixer;
+    const int once = mixer.Add(Ramp(10), 1);
+    const int loop = mixer.Add(Constant(10, 1000), 1);
+    mixer.Start(once, false, true);
+    mixer.Start(loop, true, true);
+    std::vector<std::int16_t> out(25 * 2);
+    mixer.Render(out.data(), 25);
+    EXPECT_EQ(out[9 * 2], 9 + 1000);
+    EXPECT_EQ(out[10 * 2], 1000);  // the ramp has ended, the loop goes on
+    EXPECT_EQ(out[24 * 2 + 1], 1000);
+    EXPECT_EQ(mixer.IsPlaying(once), 0);
+    EXPECT_EQ(mixer.IsPlaying(loop), 1);
+}
+
+TEST(SoundMixer, OverlappingFullScaleSoundsClampInsteadOfWrapping) {
+    struct Case {
+        std::int16_t a;
+        std::int16_t b;
+        std::int16_t mixed;
+    };
+    const Case cases[] = {
+        {30000, 30000, 32767},
+        {-30000, -30000, -32768},
+        {32767, -32768, -1},
+        {1000, 2000, 3000},
+    };
+    for (const Case& c : cases) {
+        Mixer mixer;
+        mixer.Start(mixer.Add(Constant(8, c.a), 1), false, true);
+        mixer.Start(mixer.Add(Constant(8, c.b), 1), false, true);
+        std::vector<std::int16_t> out(8 * 2);
+        mixer.Render(out.data(), 8);
+        for (const std::int16_t sample : out) {
+            ASSERT_EQ(sample, c.mixed) << c.a << " + " << c.b;
+        }
+    }
+}
+
+TEST(SoundMixer, RemovingAPlayingSoundSilencesIt) {
+    Mixer mixer;
+    const int sound = mixer.Add(Constant(100, 500), 3);
+    mixer.Start(sound, true, true);
+    EXPECT_EQ(RenderOneLeft(mixer), 500);
+    EXPECT_TRUE(mixer.Remove(sound));
+    EXPECT_EQ(RenderOneLeft(mixer), 0);
+    EXPECT_FALSE(mixer.Remove(sound));
+    EXPECT_EQ(mixer.Count(), 0);
+}
+
+// The kit's operations, mostly on the silent sink, timed by the virtual clock.
+class KitSound : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("MURUKUNO_HEADLESS", "1", 1);
+        scratch_.Write("dat/second.wav", AsString(SilentWav(1000)));
+        scratch_.Write("dat/empty.wav", AsString(Wav16({})));
+        scratch_.Write("dat/text.wav", "not a sound at all");
+        platform::InitSound(true);
+    }
+    void TearDown() override { platform::ShutdownSound(); }
+
+    ScratchDir scratch_;
+    CurrentDirectoryScope inScratch_{scratch_.path()};
+};
+
+TEST_F(KitSound, OncePlaysForItsDurationOnTheKitClock) {
+    const int sound = LoadSoundFile("dat\\second.wav", 3, -1);
+    ASSERT_GE(sound, 0);
+    EXPECT_EQ(IsSoundPlaying(sound), 0);
+    ASSERT_EQ(StartSound(sound, PlayOnce, 1), 0);
+    EXPECT_EQ(IsSoundPlaying(sound), 1);
+    platform::inspect::AdvanceClock(999);
+    EXPECT_EQ(IsSoundPlaying(sound), 1);
+    platform::inspect::AdvanceClock(1);
+    EXPECT_EQ(IsSoundPlaying(sound), 0);
+}
+
+TEST_F(KitSound, FourthStartRestartsTheOldestPlay) {
+    const int sound = LoadSoundFile("dat\\SECOND.WAV", 3, -1);
+    ASSERT_GE(sound, 0);
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(StartSound(sound, PlayOnce, 1), 0);
+        platform::inspect::AdvanceClock(300);
+    }
+    // Plays began at 0 (restarted at 900), 300 and 600; the clock stands at 1200.
+    platform::inspect::AdvanceClock(1899 - 1200);
+    EXPECT_EQ(IsSoundPlaying(sound), 1);
+    platform::inspect::AdvanceClock(1);
+    EXPECT_EQ(IsSoundPlaying(sound), 0);
+}
+
+TEST_F(KitSound, LoopPlaysUntilStopped) {
+    const int sound = LoadSoundFile("dat\\second.wav", 3, -1);
+    ASSERT_EQ(StartSound(sound, PlayLoop, 1), 0);
+    platform::inspect::AdvanceClock(3'600'000);
+    EXPECT_EQ(IsSoundPlaying(sound), 1);
+    StartSound(sound, PlayOnce, 1);
+    ASSERT_EQ(StopSound(sound), 0);
+    EXPECT_EQ(IsSoundPlaying(sound), 0);
+}
+
+TEST_F(KitSound, DeleteReleasesAndInvalidatesTheHandle) {
+    const int before = platform::inspect::LiveSoundCount();
+    const int sound = LoadSoundFile("dat\\second.wav", 3, -1);
+    const int other = LoadSoundFile("dat\\second.wav", 3, -1);
+    ASSERT_GE(sound, 0);
+    ASSERT_NE(sound, other);
+    EXPECT_EQ(platform::inspect::LiveSoundCount(), before + 2);
+    StartSound(sound, PlayLoop, 1);
+    EXPECT_EQ(DeleteSound(sound, 0), 0);
+    EXPECT_EQ(platform::inspect::LiveSoundCount(), before + 1);
+    EXPECT_EQ(IsSoundPlaying(sound), -1);
+    EXPECT_EQ(StartSound(sound, PlayOnce, 1), -1);
+    EXPECT_EQ(DeleteSound(sound, 0), -1);
+    // A later load never takes over the old handle.
+    const int again = LoadSoundFile("dat\\second.wav", 3, -1);
+    EXPECT_NE(again, sound);
+    EXPECT_EQ(IsSoundPlaying(other), 0);
+    platform::ShutdownSound();
+    EXPECT_EQ(platform::inspect::LiveSoundCount(), 0);
+}
+
+TEST_F(KitSound, BadHandlesFilesAndTypesFailWithoutHarm) {
+    for (const int handle : {-1, 0, 99999}) {
+        EXPECT_EQ(StartSound(handle, PlayOnce, 1), -1);
+        EXPECT_EQ(StopSound(handle), -1);
+        EXPECT_EQ(IsSoundPlaying(handle), -1);
+        EXPECT_EQ(DeleteSound(handle, 0), -1);
+    }
+    EXPECT_EQ(LoadSoundFile("dat\\missing.wav", 3, -1), -1);
+    EXPECT_EQ(LoadSoundFile("dat\\text.wav", 3, -1), -1);
+    EXPECT_EQ(LoadSoundFile(nullptr, 3, -1), -1);
+
+    const int sound = LoadSoundFile("dat\\second.wav", 3, -1);
+    for (const int type : {0, 2, 4}) {
+        EXPECT_EQ(StartSound(sound, type, 1), -1) << type;
+    }
+    EXPECT_EQ(IsSoundPlaying(sound), 0);
+
+    // An empty sound loads but has nothing to play, looped or not.
+    const int empty = LoadSoundFile("dat\\empty.wav", 3, -1);
+    ASSERT_GE(empty, 0);
+    EXPECT_EQ(StartSound(empty, PlayLoop, 1), 0);
+    platform::inspect::AdvanceClock(20);
+    EXPECT_EQ(IsSoundPlaying(empty), 0);
+
+    platform::ShutdownSound();
+    EXPECT_EQ(LoadSoundFile("dat\\second.wav", 3, -1), -1);
+    EXPECT_EQ(IsSoundPlaying(sound), -1);
+}
+
+// Music-sized files decode on a thread of their own; the operations must not show it.
+TEST_F(KitSound, LargeMp3DecodedInTheBackgroundKeepsItsLength) {
+    const Bytes mp3 = EncodeMp3(Sine(8 * 44100, 2, 44100, 440.0, 0.5), 2, 44100, 320);
+    ASSERT_GE(mp3.size(), 300'000u);  // large enough to go to the background
+    scratch_.Write("dat/track.mp3", AsString(mp3));
+    Bytes broken = mp3;
+    std::fill(broken.begin() + 4096, broken.end(), 0);
+    scratch_.Write("dat/broken.mp3", AsString(broken));
+    Bytes tagOnly{'I', 'D', '3', 4, 0, 0, 0, 0, 0, 0};
+    tagOnly.resize(300'000, 0);
+    scratch_.Write("dat/tagonly.mp3", AsString(tagOnly));
+
+    const int track = LoadSoundFile("dat\\track.mp3", 3, -1);
+    ASSERT_GE(track, 0);
+    EXPECT_EQ(IsSoundPlaying(track), 0);
+    ASSERT_EQ(StartSound(track, PlayOnce, 1), 0);
+    platform::inspect::AdvanceClock(7999);
+    EXPECT_EQ(IsSoundPlaying(track), 1);
+    platform::inspect::AdvanceClock(1);
+    EXPECT_EQ(IsSoundPlaying(track), 0);
+
+    EXPECT_EQ(LoadSoundFile("dat\\tagonly.mp3", 3, -1), -1);
+    // Damage past the first frames cannot be seen at load; the sound then ends early.
+    const int damaged = LoadSoundFile("dat\\broken.mp3", 3, -1);
+    ASSERT_GE(damaged, 0);
+    EXPECT_EQ(StartSound(damaged, PlayOnce, 1), 0);
+    platform::inspect::AdvanceClock(7999);
+    EXPECT_EQ(IsSoundPlaying(damaged), 0);
+
+    // Deleting or shutting down while decodes still run.
+    const int deleted = LoadSoundFile("dat\\track.mp3", 3, -1);
+    const int left = LoadSoundFile("dat\\track.mp3", 3, -1);
+    ASSERT_GE(left, 0);
+    EXPECT_EQ(DeleteSound(deleted, 0), 0);
+    EXPECT_EQ(IsSoundPlaying(deleted), -1);
+    platform::ShutdownSound();
+    EXPECT_EQ(platform::inspect::LiveSoundCount(), 0);
+}
+
+// Without a usable audio device the kit says so once and carries on silently.
+TEST_F(KitSound, MissingDeviceFallsBackToTheSilentSink) {
+    platform::ShutdownSound();
+    const char* previous = std::getenv("SDL_AUDIODRIVER");
+    const std::string saved = previous != nullptr ? previous : "";
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    ::testing::internal::CaptureStderr();
+    platform::InitSound(false);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    previous != nullptr ? setenv("SDL_AUDIODRIVER", saved.c_str(), 1) : unsetenv("SDL_AUDIODRIVER");
+
+    EXPECT_NE(said.find("no audio device"), std::string::npos) << said;
+    const int sound = LoadSoundFile("dat\\second.wav", 3, -1);
+    ASSERT_GE(sound, 0);
+    StartSound(sound, PlayOnce, 1);
+    platform::inspect::AdvanceClock(999);
+    EXPECT_EQ(IsSoundPlaying(sound), 1);
+    platform::inspect::AdvanceClock(1);
+    EXPECT_EQ(IsSoundPlaying(sound), 0);
+}
+
+// SDL's dummy driver runs the audio callback without hardware: the device path then
+// moves playback on by itself.
+TEST_F(KitSound, DeviceCallbackDrivesPlayback) {
+    platform::ShutdownSound();
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ::testing::internal::CaptureStderr();
+    platform::InitSound(false);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    unsetenv("SDL_AUDIODRIVER");
+    if (said.find("no audio device") != std::string::npos) {
+        GTEST_SKIP() << "this SDL has no dummy audio driver";
+    }
+    scratch_.Write("dat/short.wav", AsString(SilentWav(50)));
+    const int sound = LoadSoundFile("dat\\short.wav", 3, -1);
+    ASSERT_GE(sound, 0);
+    const int loop = LoadSoundFile("dat\\short.wav", 3, -1);
+    StartSound(sound, PlayOnce, 1);
+    StartSound(loop, PlayLoop, 1);
+    EXPECT_EQ(IsSoundPlaying(sound), 1);
+    // The virtual clock stands still here: only the device can end the play.
+    for (int waited = 0; IsSoundPlaying(sound) == 1 && waited < 10'000; waited += 5) {
+        usleep(5'000);
+    }
+    EXPECT_EQ(IsSoundPlaying(sound), 0);
+    EXPECT_EQ(IsSoundPlaying(loop), 1);
+}
+
+}  // namespace

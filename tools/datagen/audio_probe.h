@@ -1,0 +1,21 @@
+#pragma once
+
+#include "writers.h"
+
+namespace datagen {
+
+// Decoders for our own output, so that every encoded sound can be checked
+// against what was synthesised: length, level, and how the loop joins.
+Pcm decodeWav(const Bytes& bytes);
+Pcm decodeOgg(const Bytes& bytes);
+Pcm decodeMp3(const Bytes& bytes);
+
+struct AudioStats {
+    double seconds = 0.0;
+    double peak = 0.0;      // highest |sample|, full scale = 1
+    double loopJump = 0.0;  // |last sample - first sample|, full scale = 1
+    double typicalStep = 0.0;  // mean |s[i+1] - s[i]| over the whole sound
+};
+AudioStats analyse(const Pcm& pcm);
+
+}  // namespace datagen

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "image.h"
+
+namespace datagen {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Mono 16-bit samples at a fixed rate.
+struct Pcm {
+    int sampleRate = 44100;
+    std::vector<std::int16_t> samples;
+};
+
+// 24-bit, bottom-up, uncompressed.
+Bytes encodeBmp(const Image& image);
+// 8-bit RGB, no time or text chunks, so the bytes depend on the pixels alone.
+Bytes encodePng(const Image& image);
+// 16-bit PCM, mono.
+Bytes encodeWav(const Pcm& pcm);
+// Ogg Vorbis, VBR at the given quality (-0.1 to 1.0), fixed stream serial.
+Bytes encodeOgg(const Pcm& pcm, float quality = 0.4f);
+// MPEG-1/2 Layer III, mono CBR, with an Info tag so that decoders can trim the
+// encoder's delay and padding and the track loops without a gap.
+Bytes encodeMp3(const Pcm& pcm, int kbps = 96);
+
+void writeFile(const std::filesystem::path& path, const Bytes& bytes);
+Bytes readFile(const std::filesystem::path& path);
+
+}  // namespace datagen
