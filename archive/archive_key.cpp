@@ -51,6 +51,19 @@ void UnscrambleArchiveBytes(void* buffer, std::uint32_t count, std::uint32_t pos
         bytes[i] ^= key[(position + i) % ArchiveKeyLength];
         ++i;
     }
+    // Four keys at a time as six 64-bit words (the compiler widens these further), then
+    // single keys as three 32-bit words: the same bytes as the byte rule, far faster.
+    std::uint64_t keyQuads[6];
+    for (int k = 0; k < 4; ++k)
+        std::memcpy(reinterpret_cast<std::uint8_t*>(keyQuads) + k * ArchiveKeyLength, key, ArchiveKeyLength);
+    constexpr std::uint32_t Block = 4 * ArchiveKeyLength;
+    for (; count - i >= Block; i += Block) {
+        std::uint64_t words[6];
+        std::memcpy(words, bytes + i, sizeof words);
+        for (int w = 0; w < 6; ++w)
+            words[w] ^= keyQuads[w];
+        std::memcpy(bytes + i, words, sizeof words);
+    }
     std::uint32_t keyWords[3];
     std::memcpy(keyWords, key, sizeof keyWords);
     for (; count - i >= ArchiveKeyLength; i += ArchiveKeyLength) {

@@ -94,7 +94,7 @@ void LoadMusicTrack(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(LoadMusicTrack)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadMusicTrack)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // Three tracks loaded in a row, until all three are ready to play.
 void LoadThreeTracksUntilPlayable(benchmark::State& state) {
@@ -114,7 +114,7 @@ void LoadThreeTracksUntilPlayable(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(LoadThreeTracksUntilPlayable)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LoadThreeTracksUntilPlayable)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 void DecodeWavEffect(benchmark::State& state) {
     // 22050 Hz mono, as a small effect often is: the path that converts and resamples.

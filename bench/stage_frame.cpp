@@ -1,5 +1,10 @@
-// One frame of stage play, headless, in its worst case: the pool full of monsters, all of
-// them on a move tick. The frame's update and draw must stay far inside the 20 ms budget.
+// One frame of stage play, headless, in its worst case: the pool full of monsters. The
+// frame's update and draw must stay far inside the 20 ms budget.
+//
+// Monsters that find no way on rest and stay, so a long attempt can fill the pool. They
+// arrive nine frames apart and move every fifth frame of their own, so in play about a
+// fifth of them move in any one frame; a variant with all of them moving at once bounds
+// what the rules could ever ask.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -19,13 +24,13 @@
 
 namespace {
 
-// Stage 1 with 512 monsters spread over the map and above it, every one about to move.
+// Stage 1 with 512 monsters spread over the map and above it.
 struct FullPoolFrame {
     std::unique_ptr<CObjList> pool = std::make_unique<CObjList>();
     CMapCell map[mapRows][mapColumns];
     CGameObj hero{};
 
-    FullPoolFrame() {
+    explicit FullPoolFrame(bool allMoving) {
         lives = 2;
         stage = 1;
         StartStage();
@@ -35,7 +40,8 @@ struct FullPoolFrame {
             m->kind = i % 2 == 0 ? kindMonsterRight : kindMonsterLeft;
             m->tileX = i % mapColumns;
             m->tileY = (i / mapColumns) % (mapRows + 1) - 1;
-            m->animCount = 4;
+            // The next update is a move tick for all, or for those whose age says so.
+            m->animCount = allMoving ? 4 : 5000 - 9 * i;
         }
         // Keep the character clear of them so the frame does not end in a death.
         player.tileX = startX;
@@ -77,12 +83,12 @@ bool StartHeadlessGame(benchmark::State& state) {
 
 enum class Part { updateAndDraw, updateOnly, drawOnly };
 
-void RunFrames(benchmark::State& state, Part part) {
+void RunFrames(benchmark::State& state, Part part, bool allMoving = false) {
     const auto previous = std::filesystem::current_path();
     if (!StartHeadlessGame(state)) {
         return;
     }
-    const FullPoolFrame start;
+    const FullPoolFrame start(allMoving);
     for (auto _ : state) {
         state.PauseTiming();
         start.Restore();
@@ -102,11 +108,43 @@ void RunFrames(benchmark::State& state, Part part) {
     std::filesystem::current_path(previous);
 }
 
+// Ordinary play for comparison: stage 1 frame after frame with no key held, the monsters
+// arriving and leaving as they do; a death is answered with X at once.
+void BM_StageFramePlaying(benchmark::State& state) {
+    const auto previous = std::filesystem::current_path();
+    if (!StartHeadlessGame(state)) {
+        return;
+    }
+    lives = 2;
+    stage = 1;
+    StartStage();
+    playStatus = playPlaying;
+    RandSeed(StageSeed(stage));
+    std::int64_t liveObjects = 0;
+    for (auto _ : state) {
+        const bool dead = playStatus == playDead;
+        keys[kKeyX].pressed = dead ? 1 : 0;
+        lives = 2;
+        UpdateStage();
+        ClearDrawTarget();
+        DrawStage();
+        for (CGameObj* o = objects.GetHead(); o != nullptr; o = o->next) {
+            liveObjects += o->alive;
+        }
+    }
+    state.counters["objects"] = benchmark::Counter(static_cast<double>(liveObjects), benchmark::Counter::kAvgIterations);
+    ShutDownSystem();
+    std::filesystem::current_path(previous);
+}
+
 void BM_StageFrameFullPool(benchmark::State& state) { RunFrames(state, Part::updateAndDraw); }
+void BM_StageFrameFullPoolAllMoving(benchmark::State& state) { RunFrames(state, Part::updateAndDraw, true); }
 void BM_StageUpdateFullPool(benchmark::State& state) { RunFrames(state, Part::updateOnly); }
 void BM_StageDrawFullPool(benchmark::State& state) { RunFrames(state, Part::drawOnly); }
 
+BENCHMARK(BM_StageFramePlaying)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StageFrameFullPool)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StageFrameFullPoolAllMoving)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StageUpdateFullPool)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StageDrawFullPool)->Unit(benchmark::kMicrosecond);
 

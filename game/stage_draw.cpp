@@ -22,11 +22,7 @@ constexpr std::int32_t tableLastStageFloors = 8;
 constexpr std::int32_t lastStage = 5;
 constexpr std::int32_t maxPrizeCell = 9;
 
-// Cells come from the data; keep an odd index from reading outside its table.
 int CellGraph(std::int32_t table, std::int32_t cell) {
-    if (cell < 0 || cell >= kCellsPerTable) {
-        return -1;
-    }
     return cellGraphs[table][cell];
 }
 

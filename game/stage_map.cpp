@@ -16,7 +16,7 @@ const std::int32_t stageSeeds[fixedStageCount] = {1, 326, 4649, 634, 9999};
 // Symbols: "." floor, "#" wall, "+" block, "%" barrier, "G" goal, "P" the prize's block,
 // "@" the start (a floor cell).
 const char stageMaps[fixedStageCount][mapRows][mapColumns + 1] = {
-    {
+    {  // stage 1
         "..#%............###.",  // 0
         ".G.%....+...........",  // 1
         ".+##P++..........#..",  // 2
@@ -33,7 +33,7 @@ const char stageMaps[fixedStageCount][mapRows][mapColumns + 1] = {
         "....+.....#.......@.",  // 13
         "..#++#....#++.......",  // 14
     },
-    {
+    {  // stage 2
         "..+.................",  // 0
         ".....++.............",  // 1
         ".G.....+.....+.+.+.+",  // 2
@@ -50,7 +50,7 @@ const char stageMaps[fixedStageCount][mapRows][mapColumns + 1] = {
         ".P.....+..#.......@.",  // 13
         "...#......#+#+##.###",  // 14
     },
-    {
+    {  // stage 3
         "#..%................",  // 0
         "#.G%.+.+.+..........",  // 1
         "#.###........+.+..+.",  // 2
@@ -67,7 +67,7 @@ const char stageMaps[fixedStageCount][mapRows][mapColumns + 1] = {
         "#....+.+.+.+#....#@#",  // 13
         "#+++........++##.#+#",  // 14
     },
-    {
+    {  // stage 4
         "....#..#............",  // 0
         ".........+.+.+.+.+G.",  // 1
         "%.%...+.............",  // 2
@@ -84,7 +84,7 @@ const char stageMaps[fixedStageCount][mapRows][mapColumns + 1] = {
         "..+..+.+.+.+.#...#@#",  // 13
         "++++.......#+++#+#+#",  // 14
     },
-    {
+    {  // stage 5
         "..........#.........",  // 0
         "..+.......#.........",  // 1
         "......+++.#.........",  // 2

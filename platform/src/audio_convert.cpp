@@ -62,8 +62,8 @@ bool PcmConverter::Put(const void* data, std::size_t bytes) {
 }
 
 bool PcmConverter::PutToStream(const void* data, std::size_t bytes) {
-    // SDL takes an int count; feed huge buffers in slices.
-    constexpr std::size_t slice = std::size_t{1} << 24;
+    // SDL takes an int count and whole frames; feed huge buffers in slices.
+    const std::size_t slice = (std::size_t{1} << 24) / sourceFrameBytes_ * sourceFrameBytes_;
     const auto* bytesIn = static_cast<const std::uint8_t*>(data);
     while (bytes > 0) {
         const std::size_t part = bytes < slice ? bytes : slice;

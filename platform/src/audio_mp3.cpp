@@ -97,6 +97,12 @@ std::optional<PcmSound> DecodeMp3(std::span<const std::uint8_t> file) {
         return std::nullopt;
     }
     PcmSound sound;
+    // The length is known up front when the file has a LAME/Xing tag; growing an output
+    // of several megabytes step by step costs more than the decoding of some frames.
+    const off_t length = mpg123_length(decoder.get());
+    if (length > 0 && length < (off_t{1} << 28)) {
+        sound.samples.reserve(static_cast<std::size_t>(length) * OutputChannels);
+    }
     std::unique_ptr<PcmConverter> converter;
     unsigned char buffer[32768];
     for (;;) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <vector>
 
 #include "backend.h"
@@ -41,7 +42,6 @@ constexpr SDL_GameControllerButton kControllerButtons[] = {
 };
 
 constexpr Sint16 kStickThreshold = 16384;  // half way: a resting stick never counts
-constexpr Uint32 kSubsystems = SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER;
 
 struct Pad {
     SDL_JoystickID id = -1;
@@ -108,17 +108,39 @@ public:
         if (window_ != nullptr) {
             SDL_DestroyWindow(window_);
         }
+        if (padsStarted_) {
+            SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+        }
         if (started_) {
-            SDL_QuitSubSystem(kSubsystems);
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
         }
     }
 
     bool Start(const WindowSettings& settings, std::string& error) override {
-        if (SDL_InitSubSystem(kSubsystems) != 0) {
-            error = std::string("SDL could not start: ") + SDL_GetError();
+        const char* const noDisplay = "no display to open a window on (set DISPLAY, or run headless with MURUKUNO_HEADLESS=1)";
+        const bool driverChosen = SDL_getenv("SDL_VIDEODRIVER") != nullptr;
+        const bool desktopSession = SDL_getenv("DISPLAY") != nullptr || SDL_getenv("WAYLAND_DISPLAY") != nullptr;
+        if (!driverChosen && !desktopSession) {
+            // Outside a desktop session only the console is left to try; this also keeps
+            // the other drivers from printing their own complaints.
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "KMSDRM");
+        }
+        const bool initialised = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+        if (!initialised) {
+            error = desktopSession || driverChosen ? std::string("SDL could not start: ") + SDL_GetError() : noDisplay;
             return false;
         }
         started_ = true;
+        // Pads are welcome but not needed: the keyboard alone plays the game.
+        padsStarted_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+        // SDL falls back quietly to drivers that show nothing; a game that nobody can see
+        // must not run unless that was asked for.
+        const std::string_view driver = SDL_GetCurrentVideoDriver() != nullptr ? SDL_GetCurrentVideoDriver() : "";
+        if (!driverChosen && (driver == "offscreen" || driver == "dummy")) {
+            error = noDisplay;
+            return false;
+        }
         fullScreen_ = !settings.windowed;
         int width = settings.screenWidth;
         int height = settings.screenHeight;
@@ -285,6 +307,7 @@ private:
     }
 
     bool started_ = false;
+    bool padsStarted_ = false;
     bool fullScreen_ = false;
     bool closed_ = false;
     bool shownOnce_ = false;

@@ -34,7 +34,8 @@ void CopyRow(std::uint16_t* destination, const std::uint16_t* colour, const std:
     }
     if (alpha == 255 && !partialCoverage) {
         for (long long i = 0; i < count; ++i) {
-            destination[i] = coverage[i * Step] != 0 ? colour[i * Step] : destination[i];
+            const auto keep = static_cast<std::uint16_t>(coverage[i * Step] != 0 ? 0xFFFF : 0);
+            destination[i] = static_cast<std::uint16_t>((colour[i * Step] & keep) | (destination[i] & ~keep));
         }
         return;
     }

@@ -2,7 +2,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
-#include <string_view>
 #include <thread>
 
 #include "headless_config.h"

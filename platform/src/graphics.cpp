@@ -103,10 +103,14 @@ int Add(Picture picture) {
     return (entry.generation << SlotBits) | slot;
 }
 
+// Slots keep their generations, so handles from before still name nothing afterwards.
 void ClearTable() {
     Graphics& g = State();
-    g.slots.clear();
     g.freeSlots.clear();
+    for (std::size_t slot = g.slots.size(); slot-- > 0;) {
+        g.slots[slot].picture.reset();
+        g.freeSlots.push_back(static_cast<int>(slot));
+    }
     g.liveCount = 0;
     g.drawTarget = BackScreen;
 }

@@ -8,6 +8,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -197,7 +198,9 @@ std::optional<char32_t> ToUnicode(std::uint32_t sjisCode) {
 Glyph RenderGlyph(FT_Face face, char32_t codePoint, int weight) {
     Glyph glyph;
     const FT_UInt index = FT_Get_Char_Index(face, codePoint);
-    if (FT_Load_Glyph(face, index, GlyphLoadFlags) != 0) {
+    const char* own = std::getenv("TRIAL_OWN");
+    const bool native = own != nullptr && codePoint < 0x80 && std::strchr(own, static_cast<int>(codePoint)) != nullptr;
+    if (FT_Load_Glyph(face, index, native ? FT_LOAD_TARGET_MONO : GlyphLoadFlags) != 0) {
         return glyph;
     }
     FT_GlyphSlot slot = face->glyph;

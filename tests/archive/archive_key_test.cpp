@@ -92,7 +92,7 @@ TEST(ArchiveUnscramble, WordPathEqualsByteRuleAndPiecesEqualTheWhole)
     for (auto& byte : plain)
         byte = static_cast<std::uint8_t>(random());
     for (std::uint32_t position = 0; position < 26; ++position) {
-        for (std::uint32_t length = 0; length <= 50; ++length) {
+        for (std::uint32_t length = 0; length <= 100; ++length) {
             std::vector<std::uint8_t> fast(plain.begin(), plain.begin() + length);
             UnscrambleArchiveBytes(fast.data(), length, position, key.data());
             for (std::uint32_t i = 0; i < length; ++i)

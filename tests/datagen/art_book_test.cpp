@@ -78,6 +78,19 @@ TEST(ArtBook, UnknownSpriteOrPaletteIsAnError) {
     EXPECT_THROW(book.sprite("s", "dusk"), ArtError);
 }
 
+TEST(ArtLibrary, RefusesASpriteNameDefinedInTwoFiles) {
+    ArtLibrary library;
+    library.add(ArtBook::parse(std::string(kPalette) + "sprite s 1x1\na\n", "first.txt"));
+    try {
+        library.add(ArtBook::parse(std::string(kPalette) + "sprite t 1x1\nb\nsprite s 1x1\nb\n", "second.txt"));
+        ADD_FAILURE() << "no error";
+    } catch (const ArtError& e) {
+        EXPECT_NE(std::string(e.what()).find("second.txt"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("first.txt"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(library.sprite("s").at(0, 0), (Rgb{10, 20, 30}));
+}
+
 TEST(ArtLibrary, EveryArtFileOfTheGameParses) {
     const ArtLibrary art(DATAGEN_SOURCE_DIR "/art");
     for (const char* name : {"girl_stand", "skeleton1", "snail1", "shrimp", "doll", "dango", "unknown", "block_a",

@@ -56,6 +56,16 @@ TEST(Generate, SoundListNamesSixEffectsThatExistInBothFormats) {
     EXPECT_TRUE(wav && ogg) << "both sound loaders should be used";
 }
 
+TEST(Generate, BuildDeclaresEveryFileItWrites) {
+    // The build reruns the generator only for the outputs it knows of; a file
+    // missing from that list would go stale silently.
+    const Bytes cmake = readFile(DATAGEN_SOURCE_DIR "/CMakeLists.txt");
+    const std::string text(cmake.begin(), cmake.end());
+    for (const auto& file : generateAll(sources())) {
+        EXPECT_NE(text.find(" " + file.path), std::string::npos) << file.path << " is not among the build's outputs";
+    }
+}
+
 TEST(Generate, ScreenConfigChoosesTheDefaultMode) {
     const std::string text = screenConfigText();
     // The last line of the form "S:<digit>" wins; it must be mode 0.

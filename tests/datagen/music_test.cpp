@@ -89,13 +89,14 @@ TEST(Music, TracksLoopCleanlyWithinLengthAndLevel) {
         EXPECT_LE(raw.seconds, 60.0);
         EXPECT_LT(raw.peak, 0.95);
         EXPECT_GT(raw.peak, 0.5);
-        EXPECT_LT(raw.loopJump, 4.0 * raw.typicalStep + 0.002);
+        EXPECT_LT(raw.loopJump, 2.0 * raw.typicalStep);
 
         const Pcm decoded = decodeMp3(encodeMp3(pcm));
         EXPECT_EQ(decoded.sampleRate, kMusicSampleRate);
         // The Info tag lets the decoder drop the encoder's delay and padding exactly.
         EXPECT_EQ(decoded.samples.size(), pcm.samples.size());
         EXPECT_LT(analyse(decoded).peak, 0.999);
+        EXPECT_LT(analyse(decoded).loopJump, 2.0 * raw.typicalStep);
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -155,6 +156,25 @@ TEST(MiniGamePicture, HoldsEveryCellAndOpaqueBackgrounds) {
     EXPECT_LE(back.first, 1);
     EXPECT_GE(back.second, 126);
     EXPECT_EQ(back, front);
+
+    // A throw scores when the ring's inner 96 pixels reach past both ends of the
+    // peg's inner 48: the hole must be those 96 pixels and the base plate those
+    // 48, so that a ring that looks around the peg is a hit.
+    for (int y : {15, 16}) {
+        for (int x = 0; x < 128; ++x) {
+            const bool hole = x >= 16 && x < 112;
+            EXPECT_EQ(pic.at(x, y) == kColourKey, hole) << "ring row " << y << " x " << x;
+        }
+    }
+    int pegLeft = 64, pegRight = -1;
+    for (int y = 64; y < 128; ++y)
+        for (int x = 0; x < 64; ++x)
+            if (pic.at(x, y) != kColourKey) {
+                pegLeft = std::min(pegLeft, x);
+                pegRight = std::max(pegRight, x);
+            }
+    EXPECT_EQ(pegLeft, 8);
+    EXPECT_EQ(pegRight, 55);
     // Black text (score, power) is drawn over the play background's lowest
     // 40 rows: they must be light.
     for (int y = 240 + 198; y < 480; ++y)

@@ -190,7 +190,6 @@ inline std::int64_t Score() {
     }
     std::int32_t dist[mapRows][mapColumns];
     DistancesTo(tx, ty, dist);
-    // Standing on the target's own cell: the prize block is entered by breaking it first.
     return (prizeTaken == 0 ? 100000 : 0) + dist[player.tileY][player.tileX];
 }
 
@@ -333,10 +332,10 @@ inline bool Replay(std::int32_t n, const std::vector<Action>& route) {
 }
 
 // The input script lines that play the route from main-loop pass `firstPass` on: a line
-// wherever the held key changes, and the keys released after the last frame.
+// wherever the held key changes. The last key stays held until the script's next line.
 inline std::string ScriptLines(const std::vector<Action>& route, std::int64_t firstPass) {
     std::string out;
-    Action before = 127;
+    Action before = 127;  // no action: the first frame always gets its line
     for (std::size_t f = 0; f < route.size(); ++f) {
         if (route[f] != before) {
             out += std::to_string(firstPass + static_cast<std::int64_t>(f));

@@ -7,6 +7,7 @@
 
 #include "game/keys.h"
 #include "game/message_log.h"
+#include "game/sound.h"
 #include "platform/kit.h"
 #include "random/sfmt.h"
 
@@ -142,6 +143,10 @@ void MiniGameTest::SetUp() {
     ClearMessages();
     for (CKeyState& key : keys) {
         key = CKeyState{};
+    }
+    // Handles of an earlier test died with its kit; no music is loaded unless a test does.
+    for (int& track : musicHandles) {
+        track = -1;
     }
 }
 

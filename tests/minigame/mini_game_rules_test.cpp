@@ -9,6 +9,7 @@
 #include "game/keys.h"
 #include "game/message_log.h"
 #include "game/score_file.h"
+#include "game/sound.h"
 #include "mini_game_fixture.h"
 #include "minigame/mini_game.h"
 #include "platform/kit.h"
@@ -361,6 +362,30 @@ TEST_F(MiniGameRulesTest, NoTriesOrFewerStillPlaysOneThrow) {
         EXPECT_EQ(game->tries, 0);
         EXPECT_EQ(game->total, 90);
     }
+}
+
+TEST_F(MiniGameRulesTest, MusicPlaysFromThePlayPhaseUntilTheResultIsLeft) {
+    for (int& track : musicHandles) {
+        track = LoadSoundFile("dat\\beep14.wav", 3, -1);
+        ASSERT_NE(track, -1);
+    }
+    StartSound(musicHandles[MusicStage], PlayLoop, 1);
+    Frame({});
+    EXPECT_EQ(IsSoundPlaying(musicHandles[MusicMiniGame]), 0) << "the intro is silent";
+    EXPECT_EQ(IsSoundPlaying(musicHandles[MusicStage]), 1);
+    game->SetTries(1);
+    EnterPlay();
+    EXPECT_EQ(IsSoundPlaying(musicHandles[MusicMiniGame]), 1);
+    EXPECT_EQ(IsSoundPlaying(musicHandles[MusicStage]), 0);
+    ThrowAt(1);
+    Frame({kKeyAction});
+    ASSERT_EQ(game->phase, kMiniGameResult);
+    for (int frame = 1; frame <= 50; ++frame) {
+        Frame({});
+    }
+    EXPECT_EQ(IsSoundPlaying(musicHandles[MusicMiniGame]), 1) << "still playing on the result screen";
+    EXPECT_EQ(Frame({kKeyAction}), 1);
+    EXPECT_EQ(IsSoundPlaying(musicHandles[MusicMiniGame]), 0);
 }
 
 TEST_F(MiniGameRulesTest, LeavingInAnyPhaseLeavesTheBestScoreAlone) {

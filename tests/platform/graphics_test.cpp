@@ -401,10 +401,13 @@ TEST_F(Graphics, InvalidHandlesDrawNothing) {
 }
 
 TEST_F(Graphics, InitGraphicsStartsAfresh) {
-    CreateGraphic(2, 2, 0);
+    const int old = CreateGraphic(2, 2, 0);
     SetBlendMode(BlendAlpha, 10);
     platform::InitGraphics(320, 240);
     EXPECT_EQ(LiveGraphicCount(), 0);
+    EXPECT_EQ(GraphicWidth(old), -1);
+    EXPECT_NE(CreateGraphic(3, 3, 0), old);
+    EXPECT_EQ(GraphicWidth(old), -1);
     const platform::FrameView view = platform::BackScreenView();
     EXPECT_EQ(view.width, 320);
     EXPECT_EQ(view.height, 240);

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,7 @@ void Put32(Bytes& out, std::size_t at, std::uint32_t value) {
 
 // A bitmap file written field by field. Pixels are given top row first: palette indices
 // up to 8 bits, the raw little-endian value for 16 and 32 bits, 0xRRGGBB for 24 bits.
-struct BmpSpec {
+struct BmpLayout {
     int width = 3;
     int height = 2;
     int bitsPerPixel = 24;
@@ -40,50 +41,50 @@ struct BmpSpec {
     std::vector<std::array<std::uint8_t, 3>> palette;  // red, green, blue
 };
 
-Bytes BuildBmp(const BmpSpec& spec, const std::vector<std::uint32_t>& pixels) {
-    const bool core = spec.infoSize == 12;
-    const std::size_t maskBytes = spec.infoSize == 40 && spec.compression == 3 ? 12
-                                  : spec.infoSize == 40 && spec.compression == 6 ? 16
+Bytes BuildBmp(const BmpLayout& layout, const std::vector<std::uint32_t>& pixels) {
+    const bool core = layout.infoSize == 12;
+    const std::size_t maskBytes = layout.infoSize == 40 && layout.compression == 3 ? 12
+                                  : layout.infoSize == 40 && layout.compression == 6 ? 16
                                                                                   : 0;
     const std::size_t entrySize = core ? 3 : 4;
-    const std::size_t pixelOffset = 14 + spec.infoSize + maskBytes + spec.palette.size() * entrySize;
-    const std::size_t stride = (static_cast<std::size_t>(spec.width) * static_cast<std::size_t>(spec.bitsPerPixel) + 31) / 32 * 4;
-    Bytes out(pixelOffset + stride * static_cast<std::size_t>(spec.height), 0);
+    const std::size_t pixelOffset = 14 + layout.infoSize + maskBytes + layout.palette.size() * entrySize;
+    const std::size_t stride = (static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.bitsPerPixel) + 31) / 32 * 4;
+    Bytes out(pixelOffset + stride * static_cast<std::size_t>(layout.height), 0);
     out[0] = 'B';
     out[1] = 'M';
     Put32(out, 2, static_cast<std::uint32_t>(out.size()));
     Put32(out, 10, static_cast<std::uint32_t>(pixelOffset));
-    Put32(out, 14, spec.infoSize);
+    Put32(out, 14, layout.infoSize);
     if (core) {
-        Put16(out, 18, static_cast<std::uint32_t>(spec.width));
-        Put16(out, 20, static_cast<std::uint32_t>(spec.height));
+        Put16(out, 18, static_cast<std::uint32_t>(layout.width));
+        Put16(out, 20, static_cast<std::uint32_t>(layout.height));
         Put16(out, 22, 1);
-        Put16(out, 24, static_cast<std::uint32_t>(spec.bitsPerPixel));
+        Put16(out, 24, static_cast<std::uint32_t>(layout.bitsPerPixel));
     } else {
-        Put32(out, 18, static_cast<std::uint32_t>(spec.width));
-        Put32(out, 22, static_cast<std::uint32_t>(spec.topDown ? -spec.height : spec.height));
+        Put32(out, 18, static_cast<std::uint32_t>(layout.width));
+        Put32(out, 22, static_cast<std::uint32_t>(layout.topDown ? -layout.height : layout.height));
         Put16(out, 26, 1);
-        Put16(out, 28, static_cast<std::uint32_t>(spec.bitsPerPixel));
-        Put32(out, 30, spec.compression);
-        Put32(out, 46, static_cast<std::uint32_t>(spec.palette.size()));
-        const std::size_t maskCount = maskBytes != 0 ? maskBytes / 4 : (spec.infoSize >= 56 ? 4 : 0);
+        Put16(out, 28, static_cast<std::uint32_t>(layout.bitsPerPixel));
+        Put32(out, 30, layout.compression);
+        Put32(out, 46, static_cast<std::uint32_t>(layout.palette.size()));
+        const std::size_t maskCount = maskBytes != 0 ? maskBytes / 4 : (layout.infoSize >= 56 ? 4 : 0);
         for (std::size_t i = 0; i < maskCount; ++i) {
-            Put32(out, 54 + 4 * i, spec.masks[i]);
+            Put32(out, 54 + 4 * i, layout.masks[i]);
         }
     }
-    std::size_t at = 14 + spec.infoSize + maskBytes;
-    for (const auto& colour : spec.palette) {
+    std::size_t at = 14 + layout.infoSize + maskBytes;
+    for (const auto& colour : layout.palette) {
         out[at] = colour[2];
         out[at + 1] = colour[1];
         out[at + 2] = colour[0];
         at += entrySize;
     }
-    for (int y = 0; y < spec.height; ++y) {
-        const int fileRow = spec.topDown ? y : spec.height - 1 - y;
+    for (int y = 0; y < layout.height; ++y) {
+        const int fileRow = layout.topDown ? y : layout.height - 1 - y;
         const std::size_t rowStart = pixelOffset + stride * static_cast<std::size_t>(fileRow);
-        for (int x = 0; x < spec.width; ++x) {
-            const std::uint32_t value = pixels[static_cast<std::size_t>(y * spec.width + x)];
-            const int bpp = spec.bitsPerPixel;
+        for (int x = 0; x < layout.width; ++x) {
+            const std::uint32_t value = pixels[static_cast<std::size_t>(y * layout.width + x)];
+            const int bpp = layout.bitsPerPixel;
             if (bpp <= 8) {
                 const std::size_t bit = static_cast<std::size_t>(x) * static_cast<std::size_t>(bpp);
                 out[rowStart + bit / 8] |= static_cast<std::uint8_t>(value << (8 - bpp - bit % 8));
@@ -123,7 +124,7 @@ std::string Describe(int width, int height, bool hasAlpha, const std::vector<Rgb
 
 struct BmpCase {
     const char* name;
-    BmpSpec spec;
+    BmpLayout layout;
     std::vector<std::uint32_t> pixels;
     std::vector<Rgba> expected;
     bool hasAlpha = false;
@@ -133,17 +134,17 @@ std::vector<BmpCase> BmpCases() {
     std::vector<BmpCase> cases;
     {
         BmpCase c{"1 bit", {}, {0, 1, 1, 0, 1, 0}, {}};
-        c.spec.bitsPerPixel = 1;
-        c.spec.palette = {{{10, 20, 30}}, {{200, 150, 100}}};
+        c.layout.bitsPerPixel = 1;
+        c.layout.palette = {{{10, 20, 30}}, {{200, 150, 100}}};
         const Rgba a{10, 20, 30}, b{200, 150, 100};
         c.expected = {a, b, b, a, b, a};
         cases.push_back(c);
     }
     {
         BmpCase c{"4 bit", {}, {0, 5, 15, 3, 9, 12}, {}};
-        c.spec.bitsPerPixel = 4;
+        c.layout.bitsPerPixel = 4;
         for (int i = 0; i < 16; ++i) {
-            c.spec.palette.push_back({{static_cast<std::uint8_t>(i * 16), static_cast<std::uint8_t>(255 - i), 7}});
+            c.layout.palette.push_back({{static_cast<std::uint8_t>(i * 16), static_cast<std::uint8_t>(255 - i), 7}});
         }
         for (const std::uint32_t index : c.pixels) {
             c.expected.push_back({static_cast<std::uint8_t>(index * 16), static_cast<std::uint8_t>(255 - index), 7});
@@ -152,9 +153,9 @@ std::vector<BmpCase> BmpCases() {
     }
     {
         BmpCase c{"8 bit", {}, {0, 17, 255, 128, 64, 200}, {}};
-        c.spec.bitsPerPixel = 8;
+        c.layout.bitsPerPixel = 8;
         for (int i = 0; i < 256; ++i) {
-            c.spec.palette.push_back({{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+            c.layout.palette.push_back({{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
                                        static_cast<std::uint8_t>(i / 2)}});
         }
         for (const std::uint32_t index : c.pixels) {
@@ -165,7 +166,7 @@ std::vector<BmpCase> BmpCases() {
     }
     {
         BmpCase c{"16 bit 555", {}, {}, {}};
-        c.spec.bitsPerPixel = 16;
+        c.layout.bitsPerPixel = 16;
         const std::uint32_t channels[6][3] = {{0, 0, 0}, {31, 31, 31}, {31, 0, 0}, {0, 31, 0}, {10, 20, 5}, {1, 30, 17}};
         for (const auto& ch : channels) {
             c.pixels.push_back((ch[0] << 10) | (ch[1] << 5) | ch[2] | 0x8000);  // the top bit is unused
@@ -175,9 +176,9 @@ std::vector<BmpCase> BmpCases() {
     }
     {
         BmpCase c{"16 bit 565 bit fields", {}, {}, {}};
-        c.spec.bitsPerPixel = 16;
-        c.spec.compression = 3;
-        c.spec.masks = {0xF800, 0x07E0, 0x001F, 0};
+        c.layout.bitsPerPixel = 16;
+        c.layout.compression = 3;
+        c.layout.masks = {0xF800, 0x07E0, 0x001F, 0};
         const std::uint32_t channels[6][3] = {{0, 0, 0}, {31, 63, 31}, {31, 0, 0}, {0, 63, 0}, {8, 27, 13}, {1, 32, 17}};
         for (const auto& ch : channels) {
             c.pixels.push_back((ch[0] << 11) | (ch[1] << 5) | ch[2]);
@@ -192,16 +193,16 @@ std::vector<BmpCase> BmpCases() {
     }
     {
         BmpCase c{"32 bit", {}, {0x7F476C6C, 0x00FF0000, 0xFF00FF00, 0x000000FF, 0x12123456, 0x00FFFFFF}, {}};
-        c.spec.bitsPerPixel = 32;  // the fourth byte is padding, not alpha
+        c.layout.bitsPerPixel = 32;  // the fourth byte is padding, not alpha
         c.expected = {{71, 108, 108}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0x12, 0x34, 0x56}, {255, 255, 255}};
         cases.push_back(c);
     }
     {
         BmpCase c{"32 bit with alpha (version 5 header)", {}, {0x80112233, 0xFF445566, 0x00778899, 0x01000000, 0xFEFFFFFF, 0x7F010203}, {}};
-        c.spec.bitsPerPixel = 32;
-        c.spec.infoSize = 124;
-        c.spec.compression = 3;
-        c.spec.masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+        c.layout.bitsPerPixel = 32;
+        c.layout.infoSize = 124;
+        c.layout.compression = 3;
+        c.layout.masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
         c.expected = {{0x11, 0x22, 0x33, 0x80}, {0x44, 0x55, 0x66, 0xFF}, {0x77, 0x88, 0x99, 0x00},
                       {0, 0, 0, 0x01},          {0xFF, 0xFF, 0xFF, 0xFE}, {0x01, 0x02, 0x03, 0x7F}};
         c.hasAlpha = true;
@@ -209,7 +210,7 @@ std::vector<BmpCase> BmpCases() {
     }
     {
         BmpCase c{"24 bit, version 4 header", {}, {0x010203, 0x040506, 0x070809, 0x0A0B0C, 0x0D0E0F, 0x101112}, {}};
-        c.spec.infoSize = 108;
+        c.layout.infoSize = 108;
         c.expected = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}, {13, 14, 15}, {16, 17, 18}};
         cases.push_back(c);
     }
@@ -219,9 +220,9 @@ std::vector<BmpCase> BmpCases() {
 TEST(BmpDecoder, DecodesEachDepthInBothRowOrders) {
     for (const BmpCase& c : BmpCases()) {
         for (const bool topDown : {false, true}) {
-            BmpSpec spec = c.spec;
-            spec.topDown = topDown;
-            const auto image = platform::DecodeBmp(BuildBmp(spec, c.pixels));
+            BmpLayout layout = c.layout;
+            layout.topDown = topDown;
+            const auto image = platform::DecodeBmp(BuildBmp(layout, c.pixels));
             ASSERT_TRUE(image.has_value()) << c.name << (topDown ? " top-down" : " bottom-up");
             EXPECT_EQ(Describe(*image), Describe(3, 2, c.hasAlpha, c.expected))
                 << c.name << (topDown ? " top-down" : " bottom-up");
@@ -230,32 +231,32 @@ TEST(BmpDecoder, DecodesEachDepthInBothRowOrders) {
 }
 
 TEST(BmpDecoder, ReadsTheOldCoreHeader) {
-    BmpSpec spec;
-    spec.infoSize = 12;
-    spec.bitsPerPixel = 8;
-    spec.palette = {{{1, 2, 3}}, {{250, 251, 252}}};
-    const auto image = platform::DecodeBmp(BuildBmp(spec, {0, 1, 1, 1, 0, 0}));
+    BmpLayout layout;
+    layout.infoSize = 12;
+    layout.bitsPerPixel = 8;
+    layout.palette = {{{1, 2, 3}}, {{250, 251, 252}}};
+    const auto image = platform::DecodeBmp(BuildBmp(layout, {0, 1, 1, 1, 0, 0}));
     ASSERT_TRUE(image.has_value());
     const Rgba a{1, 2, 3}, b{250, 251, 252};
     EXPECT_EQ(Describe(*image), Describe(3, 2, false, {a, b, b, b, a, a}));
 }
 
 TEST(BmpDecoder, PaletteIndicesPastAShortPaletteAreBlack) {
-    BmpSpec spec;
-    spec.bitsPerPixel = 8;
-    spec.palette = {{{9, 9, 9}}};
-    const auto image = platform::DecodeBmp(BuildBmp(spec, {0, 1, 255, 0, 0, 0}));
+    BmpLayout layout;
+    layout.bitsPerPixel = 8;
+    layout.palette = {{{9, 9, 9}}};
+    const auto image = platform::DecodeBmp(BuildBmp(layout, {0, 1, 255, 0, 0, 0}));
     ASSERT_TRUE(image.has_value());
     EXPECT_EQ(Describe(*image), Describe(3, 2, false, {{9, 9, 9}, {0, 0, 0}, {0, 0, 0}, {9, 9, 9}, {9, 9, 9}, {9, 9, 9}}));
 }
 
 TEST(BmpDecoder, EveryTruncationFails) {
     // Rows of four 8-bit pixels need no padding, so every byte cut is a pixel missing.
-    BmpSpec spec;
-    spec.width = 4;
-    spec.bitsPerPixel = 8;
-    spec.palette = {{{1, 1, 1}}, {{2, 2, 2}}};
-    const Bytes whole = BuildBmp(spec, {0, 1, 0, 1, 1, 0, 1, 0});
+    BmpLayout layout;
+    layout.width = 4;
+    layout.bitsPerPixel = 8;
+    layout.palette = {{{1, 1, 1}}, {{2, 2, 2}}};
+    const Bytes whole = BuildBmp(layout, {0, 1, 0, 1, 1, 0, 1, 0});
     ASSERT_TRUE(platform::DecodeBmp(whole).has_value());
     for (std::size_t size = 0; size < whole.size(); ++size) {
         const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
@@ -290,8 +291,8 @@ TEST(BmpDecoder, CorruptHeadersFail) {
         {"header running into the pixels", 14, 44, 4},
         {"not BM", 0, 'B' | ('A' << 8), 2},
     };
-    BmpSpec spec;
-    const Bytes valid = BuildBmp(spec, {1, 2, 3, 4, 5, 6});
+    BmpLayout layout;
+    const Bytes valid = BuildBmp(layout, {1, 2, 3, 4, 5, 6});
     ASSERT_TRUE(platform::DecodeBmp(valid).has_value());
     for (const Corruption& c : corruptions) {
         Bytes bytes = valid;
@@ -304,7 +305,7 @@ TEST(BmpDecoder, CorruptHeadersFail) {
     }
 
     // Masks that do not describe channels.
-    BmpSpec masked;
+    BmpLayout masked;
     masked.bitsPerPixel = 16;
     masked.compression = 3;
     masked.masks = {0xF0F0, 0x0F00, 0x000F, 0};
@@ -313,14 +314,14 @@ TEST(BmpDecoder, CorruptHeadersFail) {
     EXPECT_FALSE(platform::DecodeBmp(BuildBmp(masked, {0, 0, 0, 0, 0, 0})).has_value()) << "no masks";
 
     // An 8-bit picture without room for its palette.
-    BmpSpec paletteless;
+    BmpLayout paletteless;
     paletteless.bitsPerPixel = 8;
     EXPECT_FALSE(platform::DecodeBmp(BuildBmp(paletteless, {0, 0, 0, 0, 0, 0})).has_value()) << "no palette";
 }
 
 // --- PNG -----------------------------------------------------------------------------------
 
-struct PngSpec {
+struct PngLayout {
     int width = 2;
     int height = 2;
     int colourType = PNG_COLOR_TYPE_RGB;
@@ -336,7 +337,7 @@ void AppendToVector(png_structp png, png_bytep data, png_size_t length) {
 }
 
 // rows: packed as libpng expects for the colour type and depth (16-bit samples big-endian).
-Bytes BuildPng(const PngSpec& spec, const std::vector<Bytes>& rows) {
+Bytes BuildPng(const PngLayout& layout, const std::vector<Bytes>& rows) {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -345,14 +346,14 @@ Bytes BuildPng(const PngSpec& spec, const std::vector<Bytes>& rows) {
         return {};
     }
     png_set_write_fn(png, &out, AppendToVector, nullptr);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(spec.width), static_cast<png_uint_32>(spec.height), spec.bitDepth,
-                 spec.colourType, spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(layout.width), static_cast<png_uint_32>(layout.height), layout.bitDepth,
+                 layout.colourType, layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty()) {
-        png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
+    if (!layout.palette.empty()) {
+        png_set_PLTE(png, info, layout.palette.data(), static_cast<int>(layout.palette.size()));
     }
-    if (!spec.transparency.empty()) {
-        png_set_tRNS(png, info, spec.transparency.data(), static_cast<int>(spec.transparency.size()), nullptr);
+    if (!layout.transparency.empty()) {
+        png_set_tRNS(png, info, layout.transparency.data(), static_cast<int>(layout.transparency.size()), nullptr);
     }
     png_write_info(png, info);
     std::vector<png_bytep> pointers;
@@ -369,7 +370,7 @@ Bytes BuildPng(const PngSpec& spec, const std::vector<Bytes>& rows) {
 TEST(PngDecoder, ExpandsEveryColourTypeToRgba) {
     struct Case {
         const char* name;
-        PngSpec spec;
+        PngLayout layout;
         std::vector<Bytes> rows;
         std::vector<Rgba> expected;
         bool hasAlpha;
@@ -380,42 +381,42 @@ TEST(PngDecoder, ExpandsEveryColourTypeToRgba) {
     {
         Case c{"rgba", {}, {{1, 2, 3, 0, 4, 5, 6, 128}, {7, 8, 9, 255, 10, 11, 12, 1}},
                {{1, 2, 3, 0}, {4, 5, 6, 128}, {7, 8, 9, 255}, {10, 11, 12, 1}}, true};
-        c.spec.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+        c.layout.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
         cases.push_back(c);
     }
     {
         Case c{"grey", {}, {{0, 200}, {17, 255}}, {{0, 0, 0}, {200, 200, 200}, {17, 17, 17}, {255, 255, 255}}, false};
-        c.spec.colourType = PNG_COLOR_TYPE_GRAY;
+        c.layout.colourType = PNG_COLOR_TYPE_GRAY;
         cases.push_back(c);
     }
     {
         Case c{"grey 1 bit", {}, {{0x40}, {0x80}}, {{0, 0, 0}, {255, 255, 255}, {255, 255, 255}, {0, 0, 0}}, false};
-        c.spec.colourType = PNG_COLOR_TYPE_GRAY;
-        c.spec.bitDepth = 1;
+        c.layout.colourType = PNG_COLOR_TYPE_GRAY;
+        c.layout.bitDepth = 1;
         cases.push_back(c);
     }
     {
         Case c{"palette 4 bit with transparency", {}, {{0x01}, {0x21}},
                {{10, 20, 30, 0}, {40, 50, 60, 255}, {70, 80, 90, 255}, {40, 50, 60, 255}}, true};
-        c.spec.colourType = PNG_COLOR_TYPE_PALETTE;
-        c.spec.bitDepth = 4;
-        c.spec.palette = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}};
-        c.spec.transparency = {0};
+        c.layout.colourType = PNG_COLOR_TYPE_PALETTE;
+        c.layout.bitDepth = 4;
+        c.layout.palette = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}};
+        c.layout.transparency = {0};
         cases.push_back(c);
     }
     {
         Case c{"rgb 16 bit", {}, {{0x12, 0x34, 0xAB, 0xCD, 0xFF, 0xFF, 0, 0, 0, 1, 0x80, 0}, {0, 0, 0, 0, 0, 0, 1, 0, 2, 0, 3, 0}},
                {{0x12, 0xAB, 0xFF}, {0, 0, 0x80}, {0, 0, 0}, {1, 2, 3}}, false};
-        c.spec.bitDepth = 16;
+        c.layout.bitDepth = 16;
         cases.push_back(c);
     }
     {
         Case c{"interlaced", {}, {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}}, false};
-        c.spec.interlaced = true;
+        c.layout.interlaced = true;
         cases.push_back(c);
     }
     for (const Case& c : cases) {
-        const Bytes file = BuildPng(c.spec, c.rows);
+        const Bytes file = BuildPng(c.layout, c.rows);
         ASSERT_FALSE(file.empty()) << c.name;
         const auto image = platform::DecodePng(file);
         ASSERT_TRUE(image.has_value()) << c.name;
@@ -438,7 +439,7 @@ TEST(PngDecoder, TruncatedCorruptAndOversizedFilesFail) {
     flipped[data + 6] ^= 0x55;
     EXPECT_FALSE(platform::DecodePng(flipped).has_value());
 
-    PngSpec wide;
+    PngLayout wide;
     wide.width = 20000;
     wide.height = 1;
     wide.colourType = PNG_COLOR_TYPE_GRAY;
@@ -529,7 +530,7 @@ TEST(JpegDecoder, TruncatedAndCorruptFilesFail) {
 // --- choosing the decoder, and LoadGraphic -------------------------------------------------
 
 TEST(ImageDecoder, PicksTheDecoderByContent) {
-    BmpSpec bmp;
+    BmpLayout bmp;
     const Bytes files[] = {BuildBmp(bmp, {1, 2, 3, 4, 5, 6}), BuildPng({}, {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}),
                            TwoBlockJpeg()};
     const int widths[] = {3, 2, 16};
@@ -541,6 +542,48 @@ TEST(ImageDecoder, PicksTheDecoderByContent) {
     for (const Bytes& junk : {Bytes{}, Bytes{'B'}, Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0}, Bytes(64, 0xFF)}) {
         EXPECT_FALSE(platform::DecodeImage(junk).has_value());
     }
+}
+
+// Damaged files either fail or give a picture whose size and pixels agree; run under the
+// address sanitizer this also shows that no decoder reads outside the file.
+TEST(ImageDecoder, DamagedFilesFailOrDecodeConsistently) {
+    BmpLayout palette;
+    palette.bitsPerPixel = 4;
+    palette.palette = {{{1, 2, 3}}, {{4, 5, 6}}, {{7, 8, 9}}};
+    BmpLayout masked;
+    masked.bitsPerPixel = 32;
+    masked.infoSize = 124;
+    masked.compression = 3;
+    masked.masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+    PngLayout indexed;
+    indexed.colourType = PNG_COLOR_TYPE_PALETTE;
+    indexed.bitDepth = 4;
+    indexed.palette = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}};
+    indexed.transparency = {0};
+    const Bytes originals[] = {BuildBmp(palette, {0, 1, 2, 2, 1, 0}), BuildBmp(masked, {1, 2, 3, 4, 5, 6}),
+                               BuildPng(indexed, {{0x01}, {0x21}}), TwoBlockJpeg()};
+    std::mt19937 random(20240601);
+    int decoded = 0;
+    for (const Bytes& original : originals) {
+        for (int round = 0; round < 400; ++round) {
+            Bytes damaged = original;
+            const int flips = 1 + static_cast<int>(random() % 4);
+            for (int i = 0; i < flips; ++i) {
+                damaged[random() % damaged.size()] = static_cast<std::uint8_t>(random());
+            }
+            const auto image = platform::DecodeImage(damaged);
+            if (!image) {
+                continue;
+            }
+            ++decoded;
+            ASSERT_GT(image->width, 0);
+            ASSERT_GT(image->height, 0);
+            ASSERT_LE(image->width, platform::MaxImageSide);
+            ASSERT_LE(image->height, platform::MaxImageSide);
+            ASSERT_EQ(image->rgba.size(), static_cast<std::size_t>(image->width) * static_cast<std::size_t>(image->height) * 4);
+        }
+    }
+    EXPECT_GT(decoded, 0);  // some damage is harmless (pixel bytes), so the check above ran
 }
 
 class LoadGraphicFromFiles : public ::testing::Test {
@@ -584,6 +627,35 @@ TEST_F(LoadGraphicFromFiles, MissingAndBrokenFilesFailWithoutAHandle) {
     }
     EXPECT_EQ(LoadGraphic(nullptr, 0), -1);
     EXPECT_EQ(platform::inspect::LiveGraphicCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PngCapture, WritesAnRgb565FrameAsEightBitRgb) {
+    ScratchDir scratch;
+    // Two rows of three pixels, the rows four pixels apart.
+    const std::uint16_t pixels[] = {0xFFFF, 0x0000, 0xF800, 0xDEAD, 0x07E0, 0x001F, 0x8410, 0xBEEF};
+    const platform::FrameView frame{pixels, 3, 2, 4};
+    const std::string path = (scratch.path() / "frame.png").string();
+    ASSERT_TRUE(platform::WritePngRgb565(path, frame));
+
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    Bytes bytes;
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
+        bytes.push_back(static_cast<std::uint8_t>(c));
+    }
+    std::fclose(file);
+    const auto image = platform::DecodePng(bytes);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(Describe(*image), Describe(3, 2, false,
+                                         {{255, 255, 255}, {0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {132, 130, 132}}));
+
+    EXPECT_FALSE(platform::WritePngRgb565((scratch.path() / "no-such-folder" / "frame.png").string(), frame));
+    EXPECT_FALSE(platform::WritePngRgb565(path, platform::FrameView{nullptr, 3, 2, 4}));
+    EXPECT_FALSE(platform::WritePngRgb565(path, platform::FrameView{pixels, 5, 1, 4}));
 }
 
 }  // namespace

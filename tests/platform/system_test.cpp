@@ -119,6 +119,21 @@ TEST_F(KitSystem, BadSettingsStopTheStartWithOneLine) {
     }
 }
 
+TEST_F(KitSystem, WithoutADisplayTheWindowedKitRefusesToStart) {
+    if (std::filesystem::exists("/dev/dri")) {
+        GTEST_SKIP() << "a console display may be reachable here";
+    }
+    EnvScope windowed("MURUKUNO_HEADLESS", std::nullopt);
+    EnvScope noX("DISPLAY", std::nullopt);
+    EnvScope noWayland("WAYLAND_DISPLAY", std::nullopt);
+    EnvScope anyDriver("SDL_VIDEODRIVER", std::nullopt);
+    ::testing::internal::CaptureStderr();
+    KitRun kit;
+    const std::string message = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(kit.started());
+    EXPECT_THAT(message, HasSubstr("murukuno: cannot start: "));
+}
+
 TEST_F(KitSystem, InputOutsideTheTablesIsNeverHeld) {
     HeadlessEnvironment environment;
     KitRun kit;

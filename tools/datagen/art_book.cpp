@@ -169,7 +169,18 @@ ArtLibrary::ArtLibrary(const std::filesystem::path& folder) {
         if (entry.is_regular_file() && entry.path().extension() == ".txt") files.push_back(entry.path());
     }
     std::sort(files.begin(), files.end());
-    for (const auto& file : files) books_.push_back(ArtBook::load(file));
+    for (const auto& file : files) add(ArtBook::load(file));
+}
+
+void ArtLibrary::add(ArtBook book) {
+    for (const auto& name : book.spriteNames()) {
+        for (const auto& other : books_) {
+            if (other.has(name)) {
+                throw ArtError(book.fileName(), 0, "sprite " + name + " is also defined in " + other.fileName());
+            }
+        }
+    }
+    books_.push_back(std::move(book));
 }
 
 bool ArtLibrary::has(const std::string& name) const {

@@ -42,6 +42,7 @@ public:
     // Renders a sprite through a palette (empty name: the default one).
     Image sprite(const std::string& name, const std::string& palette = {}) const;
     std::vector<std::string> spriteNames() const;
+    const std::string& fileName() const { return fileName_; }
 
 private:
     struct Grid {
@@ -62,7 +63,8 @@ class ArtLibrary {
 public:
     explicit ArtLibrary(const std::filesystem::path& folder);
     ArtLibrary() = default;
-    void add(ArtBook book) { books_.push_back(std::move(book)); }
+    // A sprite name may be defined in one file only.
+    void add(ArtBook book);
     Image sprite(const std::string& name, const std::string& palette = {}) const;
     bool has(const std::string& name) const;
 

@@ -46,18 +46,6 @@ void Image::blit(const Image& src, int x, int y, int scale, bool keyed) {
     }
 }
 
-Image Image::crop(int x, int y, int w, int h) const {
-    Image out(w, h);
-    for (int yy = 0; yy < h; ++yy) {
-        for (int xx = 0; xx < w; ++xx) {
-            if (contains(x + xx, y + yy)) {
-                out.set(xx, yy, at(x + xx, y + yy));
-            }
-        }
-    }
-    return out;
-}
-
 Image Image::mirrored() const {
     Image out(width_, height_);
     for (int y = 0; y < height_; ++y) {

@@ -34,7 +34,6 @@ public:
     // Copies src with its top-left corner at (x, y), scaled up by a whole factor;
     // key-coloured pixels of src are skipped when keyed is true.
     void blit(const Image& src, int x, int y, int scale = 1, bool keyed = true);
-    Image crop(int x, int y, int w, int h) const;
     Image mirrored() const;
 
     const std::vector<Rgb>& pixels() const { return pixels_; }

@@ -216,7 +216,9 @@ void addDrum(std::vector<double>& out, const Voice& voice, std::size_t start, ch
     const auto n = static_cast<std::size_t>(seconds * rate);
     for (std::size_t i = 0; i < n; ++i) {
         const double t = static_cast<double>(i) / static_cast<double>(n);
-        const double decay = (1.0 - t) * (1.0 - t);
+        // A millisecond's rise: a hit that jumps from silence clicks, at the loop's seam too.
+        const double attack = std::min(1.0, static_cast<double>(i) / (rate * 0.001));
+        const double decay = attack * (1.0 - t) * (1.0 - t);
         double v = 0.0;
         if (drum == 'k') {
             v = body.next(Wave::Sine, 140.0 * std::pow(45.0 / 140.0, t), 0.5) * decay * 1.3;
@@ -266,7 +268,8 @@ Pcm renderScore(const Score& score, int sampleRate) {
     }
     Pcm pcm;
     pcm.sampleRate = sampleRate;
-    pcm.samples = toPcm16(mix, 0.89);
+    // Below full scale, so the effects played over the music keep some headroom.
+    pcm.samples = toPcm16(mix, 0.72);
     return pcm;
 }
 

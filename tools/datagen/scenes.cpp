@@ -179,30 +179,33 @@ Image buildTitle(const ArtLibrary& art) {
 namespace {
 
 // The ring seen from the side: an ellipse 128 x 32, cut at its middle row into
-// the far half (drawn behind the peg) and the near half (drawn in front).
-Image ringHalf(bool front) {
-    Image out(128, 16);
-    const double cx = 64.0;
-    const double cy = 16.0;
-    const double outerX = 63.5, outerY = 15.5, innerX = 56.0, innerY = 9.5;
-    const double pi = 3.14159265358979;
-    for (int y = 0; y < 16; ++y) {
-        const int gy = front ? y + 16 : y;
+// the far half (drawn behind the peg) and the near half (drawn in front). Its
+// hole is the inner 96 pixels that a hit must bring round the peg's base plate,
+// so what looks like a ringer is one.
+Image ring() {
+    constexpr double cx = 64.0, cy = 16.0;
+    constexpr double outerX = 63.8, outerY = 15.8, innerX = 48.0, innerY = 11.0;
+    const auto inBand = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= 128 || y >= 32) return false;
+        const double dx = x + 0.5 - cx;
+        const double dy = y + 0.5 - cy;
+        const double outer = dx * dx / (outerX * outerX) + dy * dy / (outerY * outerY);
+        const double inner = dx * dx / (innerX * innerX) + dy * dy / (innerY * innerY);
+        return outer <= 1.0 && inner >= 1.0;
+    };
+    Image out(128, 32);
+    for (int y = 0; y < 32; ++y) {
         for (int x = 0; x < 128; ++x) {
-            const double dx = x + 0.5 - cx;
-            const double dy = gy + 0.5 - cy;
-            const double outer = (dx * dx) / (outerX * outerX) + (dy * dy) / (outerY * outerY);
-            const double inner = (dx * dx) / (innerX * innerX) + (dy * dy) / (innerY * innerY);
-            if (outer > 1.0 || inner < 1.0) continue;
-            // Candy stripes around the rope, darker on the far side.
-            const double angle = std::atan2(dy / outerY, dx / outerX);
-            const bool stripe = static_cast<int>(std::floor((angle + pi) / (2 * pi) * 16.0)) % 2 == 0;
-            Rgb c = stripe ? Rgb{230, 40, 40} : Rgb{250, 246, 236};
-            if (!front) c = mix(c, {40, 20, 30}, 0.35);
-            // Light from above: the upper rim of the band is brighter.
-            const double band = (1.0 - outer) / (1.0 - std::min(outer, 0.999) + (inner - 1.0));
-            if (band > 0.75) c = mix(c, {0, 0, 0}, 0.25);
-            if (outer > 0.93 || inner < 1.08) c = mix(c, {40, 16, 24}, 0.7);
+            if (!inBand(x, y)) continue;
+            // Candy stripes wound around the rope, twelve of each colour.
+            const double angle = std::atan2((y + 0.5 - cy) / outerY, (x + 0.5 - cx) / outerX);
+            const bool red = static_cast<int>(std::floor((angle + 3.14159265358979) / (2 * 3.14159265358979) * 24.0)) % 2 == 0;
+            Rgb c = red ? Rgb{226, 36, 40} : Rgb{252, 248, 240};
+            const bool edge = !inBand(x - 1, y) || !inBand(x + 1, y) || !inBand(x, y - 1) || !inBand(x, y + 1);
+            const bool lit = inBand(x, y - 1) && !inBand(x, y - 2);  // just under the band's upper rim
+            if (edge) c = Rgb{70, 20, 30};
+            else if (lit) c = mix(c, {255, 255, 255}, 0.45);
+            if (y < 16) c = mix(c, {30, 20, 40}, 0.3);  // the far side lies in shade
             out.set(x, y, solid(c));
         }
     }
@@ -211,10 +214,11 @@ Image ringHalf(bool front) {
 
 Image peg() {
     Image out(64, 64);
-    // A round wooden base plate, level with the ground at its middle row.
-    fillEllipse(out, 32, 58, 26, 5.5, {70, 40, 20});
-    fillEllipse(out, 32, 57, 25, 4.5, {150, 96, 50});
-    fillEllipse(out, 32, 56.5, 22, 3.2, {182, 122, 66});
+    // A round wooden base plate, level with the ground at its middle row, as
+    // wide as the inner 48 pixels that a ring must enclose.
+    fillEllipse(out, 32, 58, 24, 5.5, {70, 40, 20});
+    fillEllipse(out, 32, 57, 23, 4.5, {150, 96, 50});
+    fillEllipse(out, 32, 56.5, 20, 3.2, {182, 122, 66});
     // The post, lit from the left.
     for (int y = 8; y < 57; ++y) {
         for (int x = 27; x < 37; ++x) {
@@ -262,8 +266,7 @@ Image meadow(const ArtLibrary& art, bool intro) {
 
 Image buildMiniGamePicture(const ArtLibrary& art) {
     Image img(320, 720);
-    img.blit(ringHalf(false), 0, 0);
-    img.blit(ringHalf(true), 0, 16);
+    img.blit(ring(), 0, 0);
     img.blit(peg(), 0, 64);
     const char* thrower[] = {"thrower1", "thrower2", "thrower3", "thrower1"};
     for (int i = 0; i < 4; ++i) img.blit(art.sprite(thrower[i]), i * 16, 160);

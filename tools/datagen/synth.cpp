@@ -24,13 +24,6 @@ double polyBlep(double t, double dt) {
 
 }  // namespace
 
-void Oscillator::reset() {
-    phase_ = 0.0;
-    noisePhase_ = 0.0;
-    lfsr_ = 1;
-    noiseValue_ = 1.0;
-}
-
 double Oscillator::next(Wave wave, double frequency, double duty) {
     const double dt = std::clamp(frequency / sampleRate_, 0.0, 0.5);
     double value = 0.0;

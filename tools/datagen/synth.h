@@ -15,7 +15,6 @@ public:
     explicit Oscillator(int sampleRate) : sampleRate_(sampleRate) {}
     // One sample in -1..1 at the given frequency (for noise: the shift rate / 16).
     double next(Wave wave, double frequency, double duty = 0.5);
-    void reset();
 
 private:
     int sampleRate_;

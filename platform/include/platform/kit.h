@@ -51,6 +51,8 @@ inline constexpr int JoypadButton1 = 0x10;  // button k+1 is JoypadButton1 << k,
 // Pictures (16-bit RGB565 software renderer)
 // ---------------------------------------------------------------------------------------
 
+// RGB565 of components 0 to 255 (outside: clamped), keeping the top 5, 6 and 5 bits;
+// loaded pictures are packed the same way.
 unsigned int MakeColor(int red, int green, int blue);
 int PresentScreen();
 int CreateGraphic(int width, int height, int reserved);
@@ -64,6 +66,8 @@ int DrawGraphicMirrored(int x, int y, int handle, int transparent);
 int DrawRectangle(int x1, int y1, int x2, int y2, unsigned int colour, int filled);
 int SetBlendMode(int mode, int value);  // 0 none, 1 alpha (value 0 to 255)
 int SetDrawTarget(int handle);          // BackScreen or a drawable picture
+// The colour key of pictures loaded afterwards, matched exactly against the file's 8-bit
+// colours (black until set). Drawing with the transparent flag skips those pixels.
 int SetTransparentColor(int red, int green, int blue);
 int SetCreateDrawableGraphics(int flag);
 

@@ -1,0 +1,124 @@
+// An archive of any contents, opened through the data-file routing table the way the game
+// does: every file that its directory lists (as far as it can be walked) is opened, read
+// in pieces, sought and closed. Nothing may be read or written outside a buffer. The input
+// is the archive's plain bytes; they are scrambled under the game's key before writing.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "archive/archive_table.h"
+#include "archive/data_file_routing.h"
+
+namespace {
+
+constexpr const char* KeyString = "Qzeb";
+constexpr std::size_t MaxPaths = 64;
+
+// The directory's entries as paths, read defensively from the loaded block.
+void CollectPaths(const CArchive& archive, std::uint64_t directoryOffset, const std::string& prefix, int depth,
+                  std::vector<std::string>& paths)
+{
+    const CArchiveHeader& header = archive.header;
+    const std::uint64_t blockSize = header.directoryBlockSize;
+    const std::uint64_t recordAt = header.directoryTableOffset + directoryOffset;
+    if (depth > 6 || recordAt + sizeof(CArchiveDirectory) > blockSize)
+        return;
+    CArchiveDirectory directory;
+    std::memcpy(&directory, archive.directoryBlock + recordAt, sizeof directory);
+    const std::uint64_t entrySize = ArchiveEntrySize(archive);
+    for (std::uint64_t i = 0; i < directory.entryCount && i < 32 && paths.size() < MaxPaths; ++i) {
+        const std::uint64_t entryAt = header.fileTableOffset + std::uint64_t{directory.firstEntryOffset} + i * entrySize;
+        if (entryAt + entrySize > blockSize)
+            return;
+        CArchiveEntry entry{};
+        std::memcpy(&entry, archive.directoryBlock + entryAt, entrySize);
+        const std::uint64_t nameAt = entry.nameOffset;
+        if (nameAt + sizeof(CArchiveName) > blockSize)
+            continue;
+        std::string name;
+        for (std::uint64_t at = nameAt + sizeof(CArchiveName); at < blockSize && archive.directoryBlock[at] != 0 && name.size() < 300; ++at)
+            name += static_cast<char>(archive.directoryBlock[at]);
+        if ((entry.attributes & ArchiveDirectoryAttribute) != 0)
+            CollectPaths(archive, entry.dataOffset, prefix + name + "\\", depth + 1, paths);
+        else
+            paths.push_back(prefix + name);
+    }
+}
+
+void ReadAround(std::uint32_t handle)
+{
+    std::uint8_t buffer[4096];
+    std::size_t piece = 1;
+    std::int64_t total = 0;
+    for (int reads = 0; reads < 200; ++reads) {
+        const std::int64_t n = ReadDataFile(buffer, 1, piece, handle);
+        if (n <= 0)
+            break;
+        total += n;
+        piece = piece * 3 % sizeof buffer + 1;
+    }
+    IsDataFileEof(handle);
+    SeekDataFile(handle, -5, 2);
+    ReadDataFile(buffer, 3, 4, handle);
+    SeekDataFile(handle, total / 2, 0);
+    ReadDataFile(buffer, sizeof buffer, 1, handle);
+    SeekDataFile(handle, -7, 1);
+    TellDataFile(handle);
+    ReadDataFile(buffer, 1, sizeof buffer, handle);
+    IsDataFileReadDone(handle);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    const auto directory = std::filesystem::temp_directory_path() / ("murukuno_fuzz_routing_" + std::to_string(getpid()));
+    std::filesystem::create_directories(directory);
+    std::filesystem::current_path(directory);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size > (1u << 20))
+        return 0;
+    std::vector<std::uint8_t> image(data, data + size);
+    std::uint8_t key[ArchiveKeyLength];
+    ExpandArchiveKey(KeyString, key);
+    UnscrambleArchiveBytes(image.data(), static_cast<std::uint32_t>(image.size()), 0, key);
+    std::ofstream("D.DXA", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+
+    ResetArchiveState();
+    SetArchiveKeyString(KeyString);
+    std::vector<std::string> paths{"A", "X\\Y", "\\A", "A\\", ".", "..\\A", "\\"};
+    CArchive archive;
+    ClearArchive(&archive);
+    if (LoadArchive(&archive, "D.DXA", KeyString) == 0) {
+        CollectPaths(archive, 0, "", 0, paths);
+        UnloadArchive(&archive);
+    }
+    std::vector<std::uint32_t> open;
+    for (const std::string& path : paths) {
+        const std::uint32_t handle = OpenDataFile(("d\\" + path).c_str(), 0, 1, 0);
+        if (handle == 0)
+            continue;
+        ReadAround(handle);
+        open.push_back(handle);
+        if (open.size() == 2) {
+            // Two files of one archive, read turn about.
+            ReadAround(open[0]);
+            CloseDataFile(open[0]);
+            open.erase(open.begin());
+        }
+    }
+    for (std::uint32_t handle : open)
+        CloseDataFile(handle);
+    ShutdownArchives();
+    return 0;
+}
