@@ -252,7 +252,8 @@ using platform::Picture;
 using platform::State;
 
 unsigned int MakeColor(int red, int green, int blue) {
-    return platform::PackRgb565(static_cast<unsigned>(platform::Clamp8(red)), static_cast<unsigned>(platform::Clamp8(green)),
+    return platform::PackRgb565(static_cast<unsigned>(platform::Clamp8(red)),
+                                static_cast<unsigned>(platform::Clamp8(green)),
                                 static_cast<unsigned>(platform::Clamp8(blue)));
 }
 

@@ -21,9 +21,7 @@ public:
         return offset <= data_.size() && count <= data_.size() - offset;
     }
     // Callers check the range with Has first.
-    std::uint16_t U16(std::size_t at) const {
-        return static_cast<std::uint16_t>(data_[at] | (data_[at + 1] << 8));
-    }
+    std::uint16_t U16(std::size_t at) const { return static_cast<std::uint16_t>(data_[at] | (data_[at + 1] << 8)); }
     std::uint32_t U32(std::size_t at) const {
         return static_cast<std::uint32_t>(data_[at]) | (static_cast<std::uint32_t>(data_[at + 1]) << 8) |
                (static_cast<std::uint32_t>(data_[at + 2]) << 16) | (static_cast<std::uint32_t>(data_[at + 3]) << 24);
@@ -133,7 +131,8 @@ std::optional<Header> ReadHeader(const Bytes& bytes) {
     return header;
 }
 
-std::vector<std::array<std::uint8_t, 3>> ReadPalette(const Bytes& bytes, const Header& header, std::size_t pixelOffset) {
+std::vector<std::array<std::uint8_t, 3>> ReadPalette(const Bytes& bytes, const Header& header,
+                                                     std::size_t pixelOffset) {
     std::vector<std::array<std::uint8_t, 3>> palette;
     if (header.bitsPerPixel > 8) {
         return palette;
@@ -220,7 +219,8 @@ std::optional<DecodedImage> DecodeBmp(std::span<const std::uint8_t> file) {
 
     for (std::int64_t row = 0; row < height; ++row) {
         const std::int64_t fileRow = topDown ? row : height - 1 - row;
-        const std::uint8_t* src = bytes.At(static_cast<std::size_t>(pixelOffset + stride * static_cast<std::uint64_t>(fileRow)));
+        const std::uint8_t* src =
+            bytes.At(static_cast<std::size_t>(pixelOffset + stride * static_cast<std::uint64_t>(fileRow)));
         std::uint8_t* dst = image.rgba.data() + static_cast<std::size_t>(row * width) * 4;
         for (std::int64_t x = 0; x < width; ++x, dst += 4) {
             dst[3] = 255;

@@ -37,7 +37,8 @@ void ExpandRow(const std::uint16_t* pixels, int width, std::uint8_t* out) {
     }
 }
 
-bool WriteRows(png_structp png, png_infop info, std::FILE* file, const FrameView& frame, std::vector<std::uint8_t>& row) {
+bool WriteRows(png_structp png, png_infop info, std::FILE* file, const FrameView& frame,
+               std::vector<std::uint8_t>& row) {
     if (setjmp(png_jmpbuf(png)) != 0) {
         return false;
     }

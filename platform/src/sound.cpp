@@ -18,9 +18,9 @@ namespace platform {
 namespace {
 
 // Music tracks take tens of milliseconds each to decode, and start-up loads three of
-// them in a row. A compressed file this large is checked on its first bytes and then
-// decoded on a thread of its own, so that the game goes on loading; the first operation
-// that needs the sound waits for the rest.
+// them in a row. A compressed file this large is only opened (headers and first frame)
+// at load and then decoded on a thread of its own, so that the game goes on loading; the
+// first operation that needs the sound waits for the rest.
 constexpr std::size_t BackgroundDecodeBytes = 256 * 1024;
 
 struct SoundSystem {
@@ -40,7 +40,7 @@ SoundSystem* Current() {
 }
 
 // Waits for the handle's background decode, if it has one, and gives its result to the
-// mixer. A file that went bad after its first bytes plays as silence.
+// mixer. A file found bad past its start plays as far as it decodes, or as silence.
 void Settle(SoundSystem& system, int handle) {
     const auto found = system.decoding.find(handle);
     if (found == system.decoding.end()) {

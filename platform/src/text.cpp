@@ -8,11 +8,11 @@
 #include <iconv.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -29,6 +29,10 @@ namespace {
 // letters readable and the kana crisp.
 constexpr FT_Int32 GlyphLoadFlags = FT_LOAD_TARGET_LIGHT | FT_LOAD_FORCE_AUTOHINT;
 constexpr FT_Render_Mode GlyphRenderMode = FT_RENDER_MODE_MONO;
+// The auto-hinter squares these off at small sizes ("1" loses its flag and reads as "|",
+// "C" as "[", "." grows a tail); the face's own hinting keeps them recognisable.
+constexpr std::string_view FaceHintedCharacters = "1C.";
+constexpr FT_Int32 FaceHintedLoadFlags = FT_LOAD_TARGET_MONO;
 
 // Weights 0 to 5 draw the face as it is; 6 and above embolden it.
 constexpr int BoldWeight = 6;
@@ -115,8 +119,9 @@ std::optional<std::string> MatchFontFile(const std::string& family, const char* 
     return std::string(reinterpret_cast<const char*>(file));
 }
 
-// Opens the face for the current settings: the named face (or what stands in for it),
-// else fontconfig's best face for Japanese, else its best face of all.
+// Opens the face for the current settings. Fontconfig matches the name (and what stands in
+// for it) for Japanese text, so a name that is not installed still finds a Japanese face,
+// or any face at all; should that file not open, its plain choice for Japanese is tried.
 void OpenFace(TextState& state) {
     state.faceWanted = false;
     state.face.reset();
@@ -198,9 +203,9 @@ std::optional<char32_t> ToUnicode(std::uint32_t sjisCode) {
 Glyph RenderGlyph(FT_Face face, char32_t codePoint, int weight) {
     Glyph glyph;
     const FT_UInt index = FT_Get_Char_Index(face, codePoint);
-    const char* own = std::getenv("TRIAL_OWN");
-    const bool native = own != nullptr && codePoint < 0x80 && std::strchr(own, static_cast<int>(codePoint)) != nullptr;
-    if (FT_Load_Glyph(face, index, native ? FT_LOAD_TARGET_MONO : GlyphLoadFlags) != 0) {
+    const bool faceHinted =
+        codePoint < 0x80 && FaceHintedCharacters.find(static_cast<char>(codePoint)) != std::string_view::npos;
+    if (FT_Load_Glyph(face, index, faceHinted ? FaceHintedLoadFlags : GlyphLoadFlags) != 0) {
         return glyph;
     }
     FT_GlyphSlot slot = face->glyph;
@@ -223,7 +228,8 @@ Glyph RenderGlyph(FT_Face face, char32_t codePoint, int weight) {
     for (int row = 0; row < glyph.height; ++row) {
         const int memoryRow = bitmap.pitch < 0 ? glyph.height - 1 - row : row;
         const unsigned char* source = bitmap.buffer + static_cast<std::ptrdiff_t>(memoryRow) * pitch;
-        std::uint8_t* out = glyph.coverage.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(glyph.width);
+        std::uint8_t* out =
+            glyph.coverage.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(glyph.width);
         for (int column = 0; column < glyph.width; ++column) {
             if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO) {
                 out[column] = (source[column / 8] & (0x80 >> (column % 8))) != 0 ? 255 : 0;
@@ -275,8 +281,8 @@ void ForEachCharacter(const char* text, std::size_t limit, Visit visit) {
     }
 }
 
-void DrawGlyph(const DrawSurface& surface, const Glyph& glyph, long long penX, long long baseline,
-               std::uint16_t colour, unsigned alpha) {
+void DrawGlyph(const DrawSurface& surface, const Glyph& glyph, long long penX, long long baseline, std::uint16_t colour,
+               unsigned alpha) {
     const long long left = penX + glyph.left;
     const long long top = baseline - glyph.top;
     const long long firstRow = std::max(0LL, -top);

@@ -7,7 +7,9 @@
 #include "game/keys.h"
 #include "game/scene.h"
 #include "game/stage_play.h"
+#include "game/text.h"
 #include "minigame/mini_game.h"
+#include "screen_fixture.h"
 
 namespace {
 
@@ -96,12 +98,48 @@ TEST_F(Ending, AtTheLimitAFreshPressStartsTheMiniGameWithLivesPlusOneTries) {
     EXPECT_EQ(miniGame->tries, 4);
 }
 
+TEST_F(Ending, AFreshActionPressAtTheLimitGivesLivesPlusOneTries) {
+    for (const int livesLeft : {0, 3}) {
+        delete miniGame;
+        miniGame = nullptr;
+        gameState = StateEnding;
+        lives = livesLeft;
+        creditsScroll = -1092;
+        Hold(kKeyAction, true);
+        UpdateEnding();
+        ASSERT_NE(miniGame, nullptr) << livesLeft;
+        EXPECT_EQ(gameState, StateMiniGame);
+        EXPECT_EQ(miniGame->tries, livesLeft + 1);
+    }
+}
+
 TEST_F(Ending, BeforeTheLimitXDoesNothing) {
     creditsScroll = -500;
     Hold(kKeyX, true);
     UpdateEnding();
     EXPECT_EQ(gameState, StateEnding);
     EXPECT_EQ(miniGame, nullptr);
+}
+
+// The credits on the real renderer: at each scroll below, one non-empty line is within
+// reach of the screen, outlined at its row; the empty lines around it draw nothing.
+class CreditsDrawing : public HeadlessScreen {};
+
+TEST_F(CreditsDrawing, LinesStandTwelvePixelsApartBelowTheScroll) {
+    struct Case {
+        int scroll;
+        int line;
+        int y;
+    };
+    const Case cases[] = {{-1092, 88, 204}, {-1085, 88, 211}, {0, 0, 240}};
+    for (const Case& c : cases) {
+        creditsScroll = c.scroll;
+        const Snapshot drawn = Render([] { DrawCredits(); });
+        const Snapshot expected = Render([&] { DrawOutlinedText(3, c.y, TextWhite, creditLines[c.line]); });
+        EXPECT_EQ(drawn, expected) << "scroll " << c.scroll;
+    }
+    creditsScroll = -1092;
+    EXPECT_GT(CountLit(Render([] { DrawCredits(); })), 0) << "\"The End\" shows at the limit";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <vector>
 
@@ -83,6 +84,30 @@ TEST_F(KeyRecords, KeyboardArrowsFeedTheSpareRecordsButThePadDoesNot) {
     Sample({}, JoypadLeft);
     EXPECT_EQ(keys[0].down, 1);
     EXPECT_EQ(keys[12].down, 0);
+}
+
+TEST_F(KeyRecords, EachKeyboardKeyFeedsExactlyItsRecords) {
+    struct Case {
+        int code;
+        std::vector<int> records;
+    };
+    const std::vector<Case> cases = {
+        {203, {0, 12}}, {205, {1, 13}}, {200, {2, 14}}, {208, {3, 15}},  // arrows
+        {44, {4}},      {57, {4}},      {45, {5}},      {46, {6}},       // Z, Space, X, C
+        {30, {7}},      {31, {8}},      {32, {9}},      {8, {10}},       // A, S, D, 7
+        {9, {11}},      {28, {16}},     {27, {17}},     {2, {18}},       // 8, Return, ], 1
+        {3, {19}},      {4, {20}},      {5, {21}},      {6, {22}},       // 2 to 5
+        {7, {23}},      {36, {28}},     {1, {}},                         // 6, J, Escape
+    };
+    for (const Case& c : cases) {
+        Sample({c.code});
+        for (int record = 0; record < kKeyRecordCount; ++record) {
+            const bool fed = std::find(c.records.begin(), c.records.end(), record) != c.records.end();
+            EXPECT_EQ(keys[record].down, fed ? 1 : 0) << "key code " << c.code << " record " << record;
+            EXPECT_EQ(keys[record].pressed, fed ? 1 : 0) << "key code " << c.code << " record " << record;
+        }
+        Sample({});
+    }
 }
 
 TEST_F(KeyRecords, JoypadBitsFeedTheirRecords) {

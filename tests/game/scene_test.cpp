@@ -206,6 +206,36 @@ TEST_F(Scene, DLeavesStagePlayForTheTitle) {
     EXPECT_EQ(menuCursor, 0);
 }
 
+// D is tested after the stage's own update, so it wins over the stage leaving for game over
+// or the ending in the same frame; a fade that game over began runs on over the title.
+TEST_F(Scene, DInTheFrameTheStageEndsStillReturnsToTheTitle) {
+    struct Case {
+        const char* what;
+        int status;
+        int lives;
+        int stage;
+        int fade;
+        int creditsScrollAfter;  // the ending starts its credits afresh on the way in
+    };
+    const Case cases[] = {{"game over", playDead, 0, 1, FadeLength, 77}, {"ending", playCleared, 2, 5, 0, 0}};
+    for (const Case& c : cases) {
+        UpdateWith({kKeyAction});
+        ASSERT_EQ(gameState, StateStagePlay) << c.what;
+        playStatus = c.status;
+        lives = c.lives;
+        stage = c.stage;
+        missed = 1;
+        stateFrames = 12;
+        creditsScroll = 77;
+        UpdateWith({kKeyAction, kKeyD});
+        EXPECT_EQ(gameState, StateTitle) << c.what;
+        EXPECT_EQ(stateFrames, 0) << c.what;
+        EXPECT_EQ(fadeFrames, c.fade) << c.what;
+        EXPECT_EQ(creditsScroll, c.creditsScrollAfter) << c.what;
+        fadeFrames = 0;
+    }
+}
+
 TEST_F(Scene, GameOverTakesTheActionKeyFromItsTwentySixthUpdate) {
     for (int pressedAt : {1, 25, 26, 40}) {
         gameState = StateGameOver;
@@ -362,6 +392,18 @@ TEST_F(TitleScreen, EntriesAreCentredOnTheMiddleOfTheScreen) {
         for (int y = 180 + 12 * i; y < 192 + 12 * i; ++y) {
             for (int x = 0; x < 320; ++x) ASSERT_EQ(Pixel(title, x, y), Pixel(alone, x, y)) << x << "," << y;
         }
+    }
+}
+
+TEST_F(TitleScreen, UpOneStandsGreyAtTheTopRight) {
+    const Snapshot title = Render([] { DrawTitle(); });
+    const Snapshot alone = Render([] {
+        SelectTextColor(TextGrey);
+        DrawTextAt(290, 1, "up1");
+    });
+    ASSERT_GT(CountLit(alone), 0);
+    for (int y = 0; y < 180; ++y) {
+        for (int x = 0; x < 320; ++x) ASSERT_EQ(Pixel(title, x, y), Pixel(alone, x, y)) << x << "," << y;
     }
 }
 

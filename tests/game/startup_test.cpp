@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/keys.h"
 #include "game/scene.h"
 #include "game/startup.h"
+#include "game/trophies.h"
 #include "platform/inspect.h"
 #include "platform/kit.h"
 
@@ -59,6 +62,117 @@ TEST_F(ScreenConfig, TheLastValidLineWins) {
     screenMode = 7;
     ReadScreenConfig();
     EXPECT_EQ(screenMode, 0) << "a missing file means mode 0";
+}
+
+// InitGame in a folder of its own: a noise picture sheet, in which every pixel differs
+// from its neighbours, shows where each cell was cut from; the music and the title
+// picture come from the build's game folder.
+class GameInit : public InTempFolder {
+protected:
+    static constexpr int kSheetWidth = 640;
+    static constexpr int kSheetHeight = 456;
+
+    void SetUp() override {
+        InTempFolder::SetUp();
+        fs::create_directories("imagedat");
+        fs::create_directory_symlink(fs::path(MURUKUNO_GAME_DIR) / "dat", "dat");
+        WriteNoiseSheet("imagedat/bmp.bmp");
+        SetScreenMode(320, 240, 16, 60);
+        ASSERT_EQ(InitializeSystem(), 0);
+    }
+    void TearDown() override {
+        ShutDownSystem();
+        for (auto& table : cellGraphs) {
+            for (int& cell : table) cell = -1;
+        }
+        InTempFolder::TearDown();
+    }
+
+    static unsigned char Noise(int x, int y, int channel) {
+        unsigned value = static_cast<unsigned>(x) * 2654435761U ^ static_cast<unsigned>(y) * 40503U;
+        value ^= value >> 13;
+        value *= 0x5bd1e995U;
+        return static_cast<unsigned char>(value >> (8 * channel));
+    }
+
+    // A 24-bit bottom-up BMP.
+    static void WriteNoiseSheet(const char* path) {
+        const int rowBytes = kSheetWidth * 3;
+        const std::uint32_t imageBytes = static_cast<std::uint32_t>(rowBytes * kSheetHeight);
+        std::vector<unsigned char> file(54 + imageBytes, 0);
+        const auto put32 = [&](std::size_t at, std::uint32_t v) {
+            for (int i = 0; i < 4; ++i) file[at + static_cast<std::size_t>(i)] = static_cast<unsigned char>(v >> (8 * i));
+        };
+        file[0] = 'B';
+        file[1] = 'M';
+        put32(2, static_cast<std::uint32_t>(file.size()));
+        put32(10, 54);
+        put32(14, 40);
+        put32(18, kSheetWidth);
+        put32(22, kSheetHeight);
+        file[26] = 1;
+        file[28] = 24;
+        put32(34, imageBytes);
+        for (int y = 0; y < kSheetHeight; ++y) {
+            const std::size_t row = 54 + static_cast<std::size_t>((kSheetHeight - 1 - y) * rowBytes);
+            for (int x = 0; x < kSheetWidth; ++x) {
+                for (int c = 0; c < 3; ++c) file[row + static_cast<std::size_t>(x * 3 + c)] = Noise(x, y, c);
+            }
+        }
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                                    static_cast<std::streamsize>(file.size()));
+    }
+
+    // The cell shows exactly the sheet's rectangle at (x, y).
+    static void ExpectCutFrom(int cell, int x, int y, int width, int height) {
+        ASSERT_NE(cell, -1);
+        ASSERT_EQ(platform::inspect::GraphicWidth(cell), width);
+        ASSERT_EQ(platform::inspect::GraphicHeight(cell), height);
+        int differing = 0;
+        for (int dy = 0; dy < height; ++dy) {
+            for (int dx = 0; dx < width; ++dx) {
+                differing += platform::inspect::ReadPixel(cell, dx, dy) !=
+                             platform::inspect::ReadPixel(sheetGraph, x + dx, y + dy);
+            }
+        }
+        EXPECT_EQ(differing, 0) << "cell cut from (" << x << ", " << y << ")";
+    }
+};
+
+TEST_F(GameInit, CutsTheSheetIntoItsNineTablesAndLoadsTheScore) {
+    std::ofstream("score.dat", std::ios::binary).write("\0\0\0\0\0\0\0\0\1\0\0\0", 12);
+    for (std::int32_t& flag : trophies) flag = 1;
+    gameState = StateGallery;
+    stateFrames = 9;
+
+    ASSERT_EQ(InitGame(), 1);
+
+    struct Cut {
+        int table;
+        int cell;
+        int x;
+        int y;
+        int width;
+        int height;
+    };
+    const Cut cuts[] = {
+        {0, 0, 0, 0, 16, 16},      {0, 7, 112, 0, 16, 16},    {1, 0, 0, 392, 16, 16},   {1, 39, 624, 392, 16, 16},
+        {2, 39, 624, 408, 16, 16}, {3, 23, 368, 32, 16, 16},  {4, 0, 320, 160, 320, 240}, {5, 11, 176, 48, 16, 16},
+        {6, 0, 0, 192, 16, 16},    {6, 11, 176, 192, 16, 16}, {7, 5, 80, 424, 16, 16},  {8, 39, 624, 440, 16, 16},
+    };
+    for (const Cut& c : cuts) {
+        SCOPED_TRACE(::testing::Message() << "table " << c.table << " cell " << c.cell);
+        ExpectCutFrom(cellGraphs[c.table][c.cell], c.x, c.y, c.width, c.height);
+    }
+    // Cells past a record's count stay empty.
+    for (const auto& [table, cell] : {std::pair{0, 8}, {3, 24}, {4, 1}, {5, 12}, {6, 12}, {1, 40}, {8, 63}}) {
+        EXPECT_EQ(cellGraphs[table][cell], -1) << "table " << table << " cell " << cell;
+    }
+    EXPECT_NE(titleGraph, -1);
+    EXPECT_EQ(gameState, StateTitle);
+    EXPECT_EQ(stateFrames, 0);
+    // The flags were cleared before the 12-byte file was laid over them.
+    EXPECT_EQ(std::vector<std::int32_t>(trophies, trophies + kTrophyCount), (std::vector<std::int32_t>{0, 0, 1, 0, 0, 0, 0}));
 }
 
 // The main loop on the headless kit's virtual clock. The title state runs each frame; no

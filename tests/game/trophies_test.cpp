@@ -8,6 +8,7 @@
 #include "game/message_log.h"
 #include "game/objects.h"
 #include "game/scene.h"
+#include "game/startup.h"
 #include "game/text.h"
 #include "game/trophies.h"
 #include "platform/inspect.h"
@@ -147,6 +148,71 @@ TEST_F(GalleryDrawing, DescriptionLinesFollowTheDollarBreaks) {
     EXPECT_EQ(DescriptionRows(4, true), (std::vector<bool>{true, false, false, false}));
     // Unearned: a single "？？？？" line.
     EXPECT_EQ(DescriptionRows(2, false), (std::vector<bool>{true, false, false, false}));
+}
+
+// Solid stand-ins for the trophy cells and the character's cells show which picture
+// stands where.
+TEST_F(GalleryDrawing, TrophiesStandRightToLeftWithTheCharacterUnderTheCursor) {
+    const auto solid = [](int red, int green, int blue) {
+        SetCreateDrawableGraphics(1);
+        const int handle = CreateGraphic(16, 16, 0);
+        SetCreateDrawableGraphics(0);
+        SetDrawTarget(handle);
+        DrawRectangle(0, 0, 16, 16, MakeColor(red, green, blue), 1);
+        SetDrawTarget(BackScreen);
+        return handle;
+    };
+    for (int i = 0; i < kTrophyCount; ++i) cellGraphs[6][i] = solid(0, 0, 64 + 8 * i);
+    cellGraphs[6][8] = solid(255, 0, 0);
+    cellGraphs[0][2] = solid(0, 255, 0);
+    trophies[0] = 1;
+    trophies[3] = 7;
+    galleryCursor = 3;
+    player.frame = 2;
+    SetDrawTarget(BackScreen);
+    ClearDrawTarget();
+    DrawGallery();
+    for (int i = 0; i < kTrophyCount; ++i) {
+        const int x = 280 - 42 * i;
+        const bool earned = i == 0 || i == 3;
+        const auto trophyColour = static_cast<int>(earned ? MakeColor(0, 0, 64 + 8 * i) : MakeColor(255, 0, 0));
+        EXPECT_EQ(platform::inspect::ReadPixel(BackScreen, x, 32), trophyColour) << "trophy " << i;
+        EXPECT_EQ(platform::inspect::ReadPixel(BackScreen, x + 15, 47), trophyColour) << "trophy " << i;
+        EXPECT_EQ(platform::inspect::ReadPixel(BackScreen, x, 48), 0) << "trophy " << i;
+        const int below = platform::inspect::ReadPixel(BackScreen, x + 8, 60);
+        EXPECT_EQ(below, i == galleryCursor ? static_cast<int>(MakeColor(0, 255, 0)) : 0) << "under trophy " << i;
+    }
+    for (int& cell : cellGraphs[6]) cell = -1;
+    cellGraphs[0][2] = -1;
+}
+
+// The name (hidden until earned) and the condition (always shown) in their rows.
+TEST_F(GalleryDrawing, NameAndConditionRows) {
+    const auto band = [](int top) {
+        std::vector<int> pixels;
+        for (int y = top - 2; y < top + 14; ++y) {
+            for (int x = 0; x < 320; ++x) pixels.push_back(platform::inspect::ReadPixel(BackScreen, x, y));
+        }
+        return pixels;
+    };
+    const auto textAlone = [&](int y, const char* text) {
+        ClearDrawTarget();
+        SelectTextColor(TextWhite);
+        DrawTextAt(32, y, text);
+        return band(y);
+    };
+    for (const bool earned : {true, false}) {
+        trophies[1] = earned ? 1 : 0;
+        galleryCursor = 1;
+        SetDrawTarget(BackScreen);
+        ClearDrawTarget();
+        SelectTextColor(TextWhite);
+        DrawGallery();
+        const auto name = band(90);
+        const auto condition = band(122);
+        EXPECT_EQ(name, textAlone(90, earned ? "オレンジの猫" : "？？？？")) << earned;
+        EXPECT_EQ(condition, textAlone(122, "条件：ステージ2のアイテムを取ってゴールする。")) << earned;
+    }
 }
 
 }  // namespace

@@ -36,9 +36,9 @@ TEST_F(Graphics, MakeColorTruncatesToRgb565AndLoadedPixelsAgree) {
         unsigned expected;
     };
     const Case cases[] = {
-        {0, 0, 0, 0x0000},       {255, 255, 255, 0xFFFF}, {7, 3, 7, 0x0000},       {8, 4, 8, 0x0821},
-        {255, 0, 0, 0xF800},     {0, 255, 0, 0x07E0},     {0, 0, 255, 0x001F},     {71, 108, 108, 0x436D},
-        {-5, 300, 128, 0x07F0},  // out-of-range components are clamped
+        {0, 0, 0, 0x0000},   {255, 255, 255, 0xFFFF}, {7, 3, 7, 0x0000},
+        {8, 4, 8, 0x0821},   {255, 0, 0, 0xF800},     {0, 255, 0, 0x07E0},
+        {0, 0, 255, 0x001F}, {71, 108, 108, 0x436D},  {-5, 300, 128, 0x07F0},  // out-of-range components are clamped
     };
     for (const Case& c : cases) {
         EXPECT_EQ(MakeColor(c.r, c.g, c.b), c.expected) << c.r << "," << c.g << "," << c.b;
@@ -74,9 +74,9 @@ TEST_F(Graphics, DrawingIsClippedAtEveryEdge) {
     struct Position {
         int x, y;
     };
-    const Position positions[] = {{0, 0},  {2, 1},   {-2, 0},  {0, -2},  {6, 0},        {0, 4},
-                                  {-2, -2}, {6, 4}, {7, 5},   {-3, -3}, {8, 0},        {0, 6},
-                                  {-1, 5}, {INT_MAX, 0}, {INT_MIN, INT_MIN}, {0, INT_MAX - 1}};
+    const Position positions[] = {
+        {0, 0}, {2, 1},   {-2, 0}, {0, -2}, {6, 0},  {0, 4},       {-2, -2},           {6, 4},
+        {7, 5}, {-3, -3}, {8, 0},  {0, 6},  {-1, 5}, {INT_MAX, 0}, {INT_MIN, INT_MIN}, {0, INT_MAX - 1}};
     for (const bool mirrored : {false, true}) {
         for (const Position& p : positions) {
             FillScreen(Background);
@@ -117,9 +117,10 @@ TEST_F(Graphics, StretchIsNearestNeighbourAndClipped) {
                 const int column = tx - c.x1;
                 const int row = ty - c.y1;
                 const bool inside = column >= 0 && column < 8 && row >= 0 && row < 6;
-                const int expected = inside ? colours[static_cast<std::size_t>(row / 2 * 4 + column / 2)]
-                                            : static_cast<int>(Background);
-                ASSERT_EQ(ReadPixel(BackScreen, tx, ty), expected) << c.x1 << "," << c.y1 << " pixel " << tx << "," << ty;
+                const int expected =
+                    inside ? colours[static_cast<std::size_t>(row / 2 * 4 + column / 2)] : static_cast<int>(Background);
+                ASSERT_EQ(ReadPixel(BackScreen, tx, ty), expected)
+                    << c.x1 << "," << c.y1 << " pixel " << tx << "," << ty;
             }
         }
     }
@@ -191,7 +192,7 @@ TEST_F(Graphics, AlphaBlendMixesEachRgb565ChannelRounded) {
         unsigned below, colour, expected;
     };
     const Case cases[] = {
-        {255, 0x0000, 0xFFFF, 0xFFFF}, {0, 0x0000, 0xFFFF, 0x0000},  {128, 0x0000, 0xFFFF, 0x8410},
+        {255, 0x0000, 0xFFFF, 0xFFFF}, {0, 0x0000, 0xFFFF, 0x0000},   {128, 0x0000, 0xFFFF, 0x8410},
         {64, 0x0000, 0xFFFF, 0x4208},  {128, 0xFFFF, 0x0000, 0x7BEF}, {300, 0x0000, 0xFFFF, 0xFFFF},
     };
     for (const Case& c : cases) {
@@ -282,10 +283,17 @@ TEST_F(Graphics, DeriveCutsAtTheSourceEdgesAndSharesItsPixels) {
         int expectedWidth, expectedHeight, firstX, firstY;  // size -1: the derive fails
     };
     const Case cases[] = {
-        {0, 0, 4, 3, 4, 3, 0, 0},        {2, 1, 4, 4, 2, 2, 2, 1},        {3, 2, 1, 1, 1, 1, 3, 2},
-        {-1, 0, 2, 1, 1, 1, 0, 0},       {1, 1, INT_MAX, INT_MAX, 3, 2, 1, 1},
-        {4, 0, 1, 1, -1, -1, 0, 0},      {0, 3, 1, 1, -1, -1, 0, 0},      {-2, 0, 2, 1, -1, -1, 0, 0},
-        {0, 0, 0, 1, -1, -1, 0, 0},      {0, 0, 1, -1, -1, -1, 0, 0},     {INT_MAX, 0, 5, 5, -1, -1, 0, 0},
+        {0, 0, 4, 3, 4, 3, 0, 0},
+        {2, 1, 4, 4, 2, 2, 2, 1},
+        {3, 2, 1, 1, 1, 1, 3, 2},
+        {-1, 0, 2, 1, 1, 1, 0, 0},
+        {1, 1, INT_MAX, INT_MAX, 3, 2, 1, 1},
+        {4, 0, 1, 1, -1, -1, 0, 0},
+        {0, 3, 1, 1, -1, -1, 0, 0},
+        {-2, 0, 2, 1, -1, -1, 0, 0},
+        {0, 0, 0, 1, -1, -1, 0, 0},
+        {0, 0, 1, -1, -1, -1, 0, 0},
+        {INT_MAX, 0, 5, 5, -1, -1, 0, 0},
     };
     for (const Case& c : cases) {
         const int derived = DeriveGraphic(c.x, c.y, c.width, c.height, source);
@@ -298,7 +306,8 @@ TEST_F(Graphics, DeriveCutsAtTheSourceEdgesAndSharesItsPixels) {
         EXPECT_EQ(GraphicHeight(derived), c.expectedHeight);
         for (int y = 0; y < c.expectedHeight; ++y) {
             for (int x = 0; x < c.expectedWidth; ++x) {
-                EXPECT_EQ(ReadPixel(derived, x, y), colours[static_cast<std::size_t>((c.firstY + y) * 4 + c.firstX + x)]);
+                EXPECT_EQ(ReadPixel(derived, x, y),
+                          colours[static_cast<std::size_t>((c.firstY + y) * 4 + c.firstX + x)]);
             }
         }
         DeleteGraphic(derived, 0);

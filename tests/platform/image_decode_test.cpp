@@ -43,12 +43,13 @@ struct BmpLayout {
 
 Bytes BuildBmp(const BmpLayout& layout, const std::vector<std::uint32_t>& pixels) {
     const bool core = layout.infoSize == 12;
-    const std::size_t maskBytes = layout.infoSize == 40 && layout.compression == 3 ? 12
+    const std::size_t maskBytes = layout.infoSize == 40 && layout.compression == 3   ? 12
                                   : layout.infoSize == 40 && layout.compression == 6 ? 16
-                                                                                  : 0;
+                                                                                     : 0;
     const std::size_t entrySize = core ? 3 : 4;
     const std::size_t pixelOffset = 14 + layout.infoSize + maskBytes + layout.palette.size() * entrySize;
-    const std::size_t stride = (static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.bitsPerPixel) + 31) / 32 * 4;
+    const std::size_t stride =
+        (static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.bitsPerPixel) + 31) / 32 * 4;
     Bytes out(pixelOffset + stride * static_cast<std::size_t>(layout.height), 0);
     out[0] = 'B';
     out[1] = 'M';
@@ -107,8 +108,8 @@ std::uint8_t Widen5(std::uint32_t v) { return static_cast<std::uint8_t>((v * 255
 std::uint8_t Widen6(std::uint32_t v) { return static_cast<std::uint8_t>((v * 255 + 31) / 63); }
 
 std::string Describe(const DecodedImage& image) {
-    std::string text = std::to_string(image.width) + "x" + std::to_string(image.height) +
-                       (image.hasAlpha ? " alpha:" : ":");
+    std::string text =
+        std::to_string(image.width) + "x" + std::to_string(image.height) + (image.hasAlpha ? " alpha:" : ":");
     for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
         char pixel[24];
         std::snprintf(pixel, sizeof pixel, " %d,%d,%d,%d", image.rgba[i], image.rgba[i + 1], image.rgba[i + 2],
@@ -155,8 +156,8 @@ std::vector<BmpCase> BmpCases() {
         BmpCase c{"8 bit", {}, {0, 17, 255, 128, 64, 200}, {}};
         c.layout.bitsPerPixel = 8;
         for (int i = 0; i < 256; ++i) {
-            c.layout.palette.push_back({{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
-                                       static_cast<std::uint8_t>(i / 2)}});
+            c.layout.palette.push_back(
+                {{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i / 2)}});
         }
         for (const std::uint32_t index : c.pixels) {
             c.expected.push_back({static_cast<std::uint8_t>(index), static_cast<std::uint8_t>(255 - index),
@@ -167,7 +168,8 @@ std::vector<BmpCase> BmpCases() {
     {
         BmpCase c{"16 bit 555", {}, {}, {}};
         c.layout.bitsPerPixel = 16;
-        const std::uint32_t channels[6][3] = {{0, 0, 0}, {31, 31, 31}, {31, 0, 0}, {0, 31, 0}, {10, 20, 5}, {1, 30, 17}};
+        const std::uint32_t channels[6][3] = {{0, 0, 0},  {31, 31, 31}, {31, 0, 0},
+                                              {0, 31, 0}, {10, 20, 5},  {1, 30, 17}};
         for (const auto& ch : channels) {
             c.pixels.push_back((ch[0] << 10) | (ch[1] << 5) | ch[2] | 0x8000);  // the top bit is unused
             c.expected.push_back({Widen5(ch[0]), Widen5(ch[1]), Widen5(ch[2])});
@@ -179,7 +181,8 @@ std::vector<BmpCase> BmpCases() {
         c.layout.bitsPerPixel = 16;
         c.layout.compression = 3;
         c.layout.masks = {0xF800, 0x07E0, 0x001F, 0};
-        const std::uint32_t channels[6][3] = {{0, 0, 0}, {31, 63, 31}, {31, 0, 0}, {0, 63, 0}, {8, 27, 13}, {1, 32, 17}};
+        const std::uint32_t channels[6][3] = {{0, 0, 0},  {31, 63, 31}, {31, 0, 0},
+                                              {0, 63, 0}, {8, 27, 13},  {1, 32, 17}};
         for (const auto& ch : channels) {
             c.pixels.push_back((ch[0] << 11) | (ch[1] << 5) | ch[2]);
             c.expected.push_back({Widen5(ch[0]), Widen6(ch[1]), Widen5(ch[2])});
@@ -198,7 +201,10 @@ std::vector<BmpCase> BmpCases() {
         cases.push_back(c);
     }
     {
-        BmpCase c{"32 bit with alpha (version 5 header)", {}, {0x80112233, 0xFF445566, 0x00778899, 0x01000000, 0xFEFFFFFF, 0x7F010203}, {}};
+        BmpCase c{"32 bit with alpha (version 5 header)",
+                  {},
+                  {0x80112233, 0xFF445566, 0x00778899, 0x01000000, 0xFEFFFFFF, 0x7F010203},
+                  {}};
         c.layout.bitsPerPixel = 32;
         c.layout.infoSize = 124;
         c.layout.compression = 3;
@@ -247,7 +253,8 @@ TEST(BmpDecoder, PaletteIndicesPastAShortPaletteAreBlack) {
     layout.palette = {{{9, 9, 9}}};
     const auto image = platform::DecodeBmp(BuildBmp(layout, {0, 1, 255, 0, 0, 0}));
     ASSERT_TRUE(image.has_value());
-    EXPECT_EQ(Describe(*image), Describe(3, 2, false, {{9, 9, 9}, {0, 0, 0}, {0, 0, 0}, {9, 9, 9}, {9, 9, 9}, {9, 9, 9}}));
+    EXPECT_EQ(Describe(*image),
+              Describe(3, 2, false, {{9, 9, 9}, {0, 0, 0}, {0, 0, 0}, {9, 9, 9}, {9, 9, 9}, {9, 9, 9}}));
 }
 
 TEST(BmpDecoder, EveryTruncationFails) {
@@ -346,8 +353,8 @@ Bytes BuildPng(const PngLayout& layout, const std::vector<Bytes>& rows) {
         return {};
     }
     png_set_write_fn(png, &out, AppendToVector, nullptr);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(layout.width), static_cast<png_uint_32>(layout.height), layout.bitDepth,
-                 layout.colourType, layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(layout.width), static_cast<png_uint_32>(layout.height),
+                 layout.bitDepth, layout.colourType, layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!layout.palette.empty()) {
         png_set_PLTE(png, info, layout.palette.data(), static_cast<int>(layout.palette.size()));
@@ -376,11 +383,17 @@ TEST(PngDecoder, ExpandsEveryColourTypeToRgba) {
         bool hasAlpha;
     };
     std::vector<Case> cases;
-    cases.push_back({"rgb", {}, {{1, 2, 3, 4, 5, 6}, {71, 108, 108, 255, 255, 255}},
-                     {{1, 2, 3}, {4, 5, 6}, {71, 108, 108}, {255, 255, 255}}, false});
+    cases.push_back({"rgb",
+                     {},
+                     {{1, 2, 3, 4, 5, 6}, {71, 108, 108, 255, 255, 255}},
+                     {{1, 2, 3}, {4, 5, 6}, {71, 108, 108}, {255, 255, 255}},
+                     false});
     {
-        Case c{"rgba", {}, {{1, 2, 3, 0, 4, 5, 6, 128}, {7, 8, 9, 255, 10, 11, 12, 1}},
-               {{1, 2, 3, 0}, {4, 5, 6, 128}, {7, 8, 9, 255}, {10, 11, 12, 1}}, true};
+        Case c{"rgba",
+               {},
+               {{1, 2, 3, 0, 4, 5, 6, 128}, {7, 8, 9, 255, 10, 11, 12, 1}},
+               {{1, 2, 3, 0}, {4, 5, 6, 128}, {7, 8, 9, 255}, {10, 11, 12, 1}},
+               true};
         c.layout.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
         cases.push_back(c);
     }
@@ -396,8 +409,11 @@ TEST(PngDecoder, ExpandsEveryColourTypeToRgba) {
         cases.push_back(c);
     }
     {
-        Case c{"palette 4 bit with transparency", {}, {{0x01}, {0x21}},
-               {{10, 20, 30, 0}, {40, 50, 60, 255}, {70, 80, 90, 255}, {40, 50, 60, 255}}, true};
+        Case c{"palette 4 bit with transparency",
+               {},
+               {{0x01}, {0x21}},
+               {{10, 20, 30, 0}, {40, 50, 60, 255}, {70, 80, 90, 255}, {40, 50, 60, 255}},
+               true};
         c.layout.colourType = PNG_COLOR_TYPE_PALETTE;
         c.layout.bitDepth = 4;
         c.layout.palette = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}};
@@ -405,13 +421,20 @@ TEST(PngDecoder, ExpandsEveryColourTypeToRgba) {
         cases.push_back(c);
     }
     {
-        Case c{"rgb 16 bit", {}, {{0x12, 0x34, 0xAB, 0xCD, 0xFF, 0xFF, 0, 0, 0, 1, 0x80, 0}, {0, 0, 0, 0, 0, 0, 1, 0, 2, 0, 3, 0}},
-               {{0x12, 0xAB, 0xFF}, {0, 0, 0x80}, {0, 0, 0}, {1, 2, 3}}, false};
+        Case c{"rgb 16 bit",
+               {},
+               {{0x12, 0x34, 0xAB, 0xCD, 0xFF, 0xFF, 0, 0, 0, 1, 0x80, 0}, {0, 0, 0, 0, 0, 0, 1, 0, 2, 0, 3, 0}},
+               {{0x12, 0xAB, 0xFF}, {0, 0, 0x80}, {0, 0, 0}, {1, 2, 3}},
+               false};
         c.layout.bitDepth = 16;
         cases.push_back(c);
     }
     {
-        Case c{"interlaced", {}, {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}}, false};
+        Case c{"interlaced",
+               {},
+               {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}},
+               {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}},
+               false};
         c.layout.interlaced = true;
         cases.push_back(c);
     }
@@ -580,7 +603,8 @@ TEST(ImageDecoder, DamagedFilesFailOrDecodeConsistently) {
             ASSERT_GT(image->height, 0);
             ASSERT_LE(image->width, platform::MaxImageSide);
             ASSERT_LE(image->height, platform::MaxImageSide);
-            ASSERT_EQ(image->rgba.size(), static_cast<std::size_t>(image->width) * static_cast<std::size_t>(image->height) * 4);
+            ASSERT_EQ(image->rgba.size(),
+                      static_cast<std::size_t>(image->width) * static_cast<std::size_t>(image->height) * 4);
         }
     }
     EXPECT_GT(decoded, 0);  // some damage is harmless (pixel bytes), so the check above ran
@@ -605,7 +629,8 @@ protected:
 TEST_F(LoadGraphicFromFiles, LoadsByContentWhateverTheName) {
     SetTransparentColor(71, 108, 108);
     // PNG bytes under a bitmap's name.
-    const std::string path = WindowsPath("imagedat/sheet.bmp", BuildPng({}, {{71, 108, 108, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}));
+    const std::string path =
+        WindowsPath("imagedat/sheet.bmp", BuildPng({}, {{71, 108, 108, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}));
     const int handle = LoadGraphic(path.c_str(), 0);
     ASSERT_GE(handle, 0);
     EXPECT_EQ(platform::inspect::GraphicWidth(handle), 2);
@@ -650,8 +675,9 @@ TEST(PngCapture, WritesAnRgb565FrameAsEightBitRgb) {
     std::fclose(file);
     const auto image = platform::DecodePng(bytes);
     ASSERT_TRUE(image.has_value());
-    EXPECT_EQ(Describe(*image), Describe(3, 2, false,
-                                         {{255, 255, 255}, {0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {132, 130, 132}}));
+    EXPECT_EQ(
+        Describe(*image),
+        Describe(3, 2, false, {{255, 255, 255}, {0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {132, 130, 132}}));
 
     EXPECT_FALSE(platform::WritePngRgb565((scratch.path() / "no-such-folder" / "frame.png").string(), frame));
     EXPECT_FALSE(platform::WritePngRgb565(path, platform::FrameView{nullptr, 3, 2, 4}));

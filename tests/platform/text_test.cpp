@@ -50,9 +50,7 @@ protected:
 bool IsLead(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
 
 const char* const Samples[] = {
-    "highscore:1234",
-    "スタート　展示室　終了",
-    "トロフィー「エビ」をゲット！",
+    "highscore:1234",    "スタート　展示室　終了", "トロフィー「エビ」をゲット！",
     "Life:3 ｽﾃｰｼﾞ",  // half-width katakana are single bytes
     "fps:50.0 (a:20ms)",
 };
@@ -104,7 +102,12 @@ TEST_F(Text, PrefixWidthsCountWholeCharactersOnly) {
     EXPECT_EQ(GetTextWidth("ab", -1, 0), 0);
     EXPECT_EQ(GetTextWidth("", 5, 0), 0);
     EXPECT_EQ(GetTextWidth(nullptr, 5, 0), -1);
-    EXPECT_EQ(Width("Stage:5"), 7 * half);
+    // Every printable ASCII character takes the half width, so the title menu's two forms
+    // of an entry ("<> x <>" and "   x   ") stand at the same place.
+    for (char c = 0x20; c < 0x7F; ++c) {
+        EXPECT_EQ(Width(std::string(1, c)), half) << "'" << c << "'";
+    }
+    EXPECT_EQ(Width("<> スタート <>"), Width("   スタート   "));
 }
 
 TEST_F(Text, BrokenShiftJisIsSkippedSafely) {
@@ -114,11 +117,19 @@ TEST_F(Text, BrokenShiftJisIsSkippedSafely) {
         const char* name;
     };
     const Case cases[] = {
-        {"a\x80" "b", "unused byte 0x80"},
-        {"a\xFD" "b", "unused byte 0xFD"},
+        {"a\x80"
+         "b",
+         "unused byte 0x80"},
+        {"a\xFD"
+         "b",
+         "unused byte 0xFD"},
         {"ab\x82", "lead byte before the terminator"},
-        {"a\xA0" "b", "unused byte 0xA0"},
-        {"a\x01\x1F" "b", "control characters"},
+        {"a\xA0"
+         "b",
+         "unused byte 0xA0"},
+        {"a\x01\x1F"
+         "b",
+         "control characters"},
     };
     const std::vector<int> clean = Render("ab", 0, 0);
     for (const Case& c : cases) {
@@ -168,7 +179,8 @@ TEST_F(Text, TextIsClippedAtEveryEdge) {
             }
         }
     }
-    for (const Shift s : {Shift{INT_MIN, 0}, Shift{INT_MAX, 0}, Shift{0, INT_MIN}, Shift{0, INT_MAX}, Shift{-100000, 5}}) {
+    for (const Shift s :
+         {Shift{INT_MIN, 0}, Shift{INT_MAX, 0}, Shift{0, INT_MIN}, Shift{0, INT_MAX}, Shift{-100000, 5}}) {
         EXPECT_EQ(LitCount(Render(text, s.x, s.y)), 0) << s.x << "," << s.y;
     }
     EXPECT_EQ(LitCount(Render("", 5, 5)), 0);

@@ -91,15 +91,14 @@ TEST(Sfmt, MatchesTheReferenceAcrossRegenerations) {
 }
 
 TEST(Sfmt, CertificationFlipsOnlyForSeedTwoOfTheSmallOnes) {
-    EXPECT_FALSE(Reference(0).flipped);
-    EXPECT_FALSE(Reference(1).flipped);
-    EXPECT_TRUE(Reference(2).flipped);
-    // Seeded with 2 the first word becomes 3 while the rest stay derived from 2, so the
-    // sequence is neither that of an unflipped 2 nor that of a plain 3.
-    RandSeed(2);
-    const std::uint32_t two = RandNext();
-    RandSeed(3);
-    EXPECT_NE(two, RandNext());
+    // Seeded with 2 the first word becomes 3 while the rest stay derived from 2; seeds 0
+    // and 1 pass the certification untouched.
+    for (const std::uint32_t seed : {0U, 1U, 2U}) {
+        RandSeed(seed);
+        EXPECT_EQ(sfmt_detail::w[0], seed == 2U ? 3U : seed) << "seed " << seed;
+        EXPECT_EQ(sfmt_detail::w[1], 1812433253U * seed + 1U) << "seed " << seed;
+        EXPECT_EQ(sfmt_detail::idx, 624) << "seeding does not regenerate";
+    }
 }
 
 TEST(Sfmt, ReseedingRestartsTheSequence) {
