@@ -83,16 +83,19 @@ std::uint32_t DecodeLz(const void* stream, std::uint32_t streamLength, void* out
         return header.decodedSize;
     }
 
+    // A stream whose encodedSize disagrees with the bytes at hand is decoded as far as
+    // those bytes go, and reported as damaged.
+    const bool sizeFits = header.encodedSize >= sizeof header && header.encodedSize <= streamLength;
+    const std::uint32_t streamEnd = !sizeFits && header.encodedSize < sizeof header ? sizeof header
+                                    : sizeFits                                       ? header.encodedSize
+                                                                                     : streamLength;
     const auto* in = static_cast<const std::uint8_t*>(stream) + sizeof header;
-    const std::uint32_t bodyEnd = header.encodedSize < sizeof header    ? 0
-                                  : header.encodedSize > streamLength ? streamLength
-                                                                      : header.encodedSize;
-    const std::uint8_t* const inEnd = static_cast<const std::uint8_t*>(stream) + (bodyEnd == 0 ? sizeof header : bodyEnd);
+    const std::uint8_t* const inEnd = static_cast<const std::uint8_t*>(stream) + streamEnd;
     auto* const outStart = static_cast<std::uint8_t*>(output);
     std::uint8_t* out = outStart;
     std::uint8_t* const outEnd = outStart + outputCapacity;
     const std::uint8_t escape = header.escape;
-    bool broken = header.encodedSize < sizeof header || header.encodedSize > streamLength;
+    bool broken = !sizeFits;
 
     const std::uint64_t escapes = escape * Ones;
     while (in < inEnd) {

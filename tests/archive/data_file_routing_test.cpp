@@ -185,6 +185,21 @@ TEST_F(DataFileRouting, ProbeOrderAndCache)
     EXPECT_EQ(archiveCount, 1);  // dat.dxa was never reached
 }
 
+TEST_F(DataFileRouting, CachedPrefixIsUsedWithoutProbingShorterOnes)
+{
+    dir_.Write("game/dat/x", Bytes{'p', 'l', 'a', 'i', 'n'});
+    WriteArchive("game/dat.dxa", Directory("", {FileText("x", "from dat.dxa")}));
+    EXPECT_EQ(ReadWhole("dat\\x"), "from dat.dxa");
+    // A shorter prefix appearing later does not matter while the cache holds the longer one.
+    WriteArchive("game.dxa", Directory("", {Directory("dat", {FileText("x", "from game.dxa")})}));
+    EXPECT_EQ(ReadWhole("dat\\x"), "from dat.dxa");
+    // The cached archive, once closed and gone, sends every path under it to the plain files.
+    CloseUnusedArchives();
+    std::filesystem::remove(dir_.Path() / "game" / "dat.dxa");
+    EXPECT_EQ(ReadWhole("dat\\x"), "plain");
+    EXPECT_EQ(archiveCount, 0);
+}
+
 TEST_F(DataFileRouting, CachedPrefixNeedsASeparatorAfterIt)
 {
     WriteArchive("game/dat.dxa", Directory("", {FileText("x", "dat x"), Directory("sub", {FileText("x.bmp", "s")})}));

@@ -3,7 +3,8 @@
 # dat.dxa and imagedat.dxa plays the five stages exactly as the plain folders do (the same
 # captures, exit code and score file). An archive packed under another key is refused: the
 # game then reads nothing from that folder, so with no plain folder beside it the start
-# fails on its first data file, and with one it plays from the plain files.
+# fails on its first data file, and with one it plays from the plain files. Damaged
+# archives end the start with its message at worst, never with a crash.
 source "$(dirname "$0")/lib.sh"
 
 archived_source="$BUILD_DIR/game-archived"
@@ -42,6 +43,25 @@ cp -rL "$archived_source" "$WORK/otherkey"
 code=$(run_headless "$WORK/otherkey" "$WORK/short.txt" 50 "" "")
 [ "$code" != 0 ] || fail "an archive under another key was read"
 grep -q "cannot load" "$WORK/stderr.txt" || fail "no message about the data file that could not be read"
+
+# Damaged archives never bring the game down: a file that cannot be read from one is
+# missing, and the start fails with its message or the game plays on without it.
+damage() {
+  cp -rL "$archived_source" "$WORK/damaged"
+  "$@"
+  code=$(run_headless "$WORK/damaged" "$script" "$exit_pass" "" "")
+  [ "$code" -lt 2 ] || { cat "$WORK/stderr.txt" >&2; fail "a damaged archive ($*): exit code $code"; }
+  rm -rf "$WORK/damaged"
+}
+size=$(stat -c %s "$archived_source/dat.dxa")
+damage truncate -s $((size / 2)) "$WORK/damaged/dat.dxa"
+# overwrite FILE OFFSET COUNT: a fixed pattern over COUNT bytes at OFFSET.
+overwrite() {
+  { yes 'Damaged!' || true; } | head -c "$3" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+}
+damage overwrite "$WORK/damaged/dat.dxa" $((size / 3)) 4096
+damage overwrite "$WORK/damaged/dat.dxa" $((size - 600)) 300
+damage overwrite "$WORK/damaged/imagedat.dxa" 100 64
 
 # The same refused archive beside the plain folder: the plain files serve.
 cp -r "$WORK/plain/dat" "$WORK/otherkey/dat"

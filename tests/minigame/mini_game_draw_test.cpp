@@ -1,7 +1,9 @@
 // What each phase of the mini-game puts on the screen, read back pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <vector>
 
 #include "game/keys.h"
 #include "game/text.h"
@@ -123,6 +125,55 @@ TEST_F(MiniGameDrawTest, TheRingPassesBehindThePegAndInFrontOfIt) {
     EXPECT_EQ(Pixel(40, 120), Rgb565(kRingFront));
     EXPECT_EQ(Pixel(70, 136), Rgb565(kPeg));
     EXPECT_EQ(Pixel(230, 160), Rgb565(kThrowerCells[2]));
+}
+
+// The lines are compared with the same texts drawn alone over the same background, so a
+// wrong word, space or position shows.
+TEST_F(MiniGameDrawTest, PlayAndResultTextsReadExactly) {
+    CMG_Vek_game game;
+    HoldKeys({kKeyAction});
+    game.Update();
+    game.pow = 37;
+    game.total = 123;
+    const int background = game.tables[4].Get(0);
+    const auto rows = [&](int top, int bottom) {
+        std::vector<int> pixels;
+        for (int y = top; y < bottom; ++y) {
+            for (int x = 0; x < 320; ++x) pixels.push_back(Pixel(x, y));
+        }
+        return pixels;
+    };
+    struct Case {
+        const char* what;
+        std::int32_t phase;
+        int top;
+        int bottom;
+        void (*expected)();
+    };
+    const Case cases[] = {
+        {"play", kMiniGamePlay, 200, 230,
+         [] {
+             SelectTextColor(TextBlack);
+             DrawTextAt(0, 220, "POW:37");
+             DrawTextAt(0, 200, "Score :123");
+         }},
+        {"result", kMiniGameResult, 40, 100,
+         [] {
+             DrawOutlinedTextCentered(160, 50, TextWhite, "トータルスコア");
+             DrawOutlinedTextCentered(160, 70, TextWhite, "123 点");
+         }},
+    };
+    for (const Case& c : cases) {
+        game.phase = c.phase;
+        Redraw(game);
+        const std::vector<int> drawn = rows(c.top, c.bottom);
+        ClearDrawTarget();
+        DrawGraphic(0, 0, background, 1);
+        const std::vector<int> bare = rows(c.top, c.bottom);
+        c.expected();
+        EXPECT_NE(rows(c.top, c.bottom), bare) << c.what;
+        EXPECT_EQ(drawn, rows(c.top, c.bottom)) << c.what;
+    }
 }
 
 TEST_F(MiniGameDrawTest, NoTriesLeftDrawsNoIcon) {

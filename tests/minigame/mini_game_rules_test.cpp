@@ -389,11 +389,25 @@ TEST_F(MiniGameRulesTest, MusicPlaysFromThePlayPhaseUntilTheResultIsLeft) {
 }
 
 TEST_F(MiniGameRulesTest, LeavingInAnyPhaseLeavesTheBestScoreAlone) {
-    bestScore = 7;
-    EnterPlay();
-    ThrowAt(90);
-    game.reset();
-    EXPECT_EQ(bestScore, 7);
+    for (const std::int32_t phase : {kMiniGameIntro, kMiniGamePlay, kMiniGameResult}) {
+        SCOPED_TRACE(phase);
+        bestScore = 7;
+        game = std::make_unique<CMG_Vek_game>();
+        game->SetTries(1);
+        if (phase != kMiniGameIntro) {
+            EnterPlay();
+            ThrowAt(90);
+            EXPECT_EQ(game->total, 90);
+        }
+        if (phase == kMiniGameResult) {
+            Frame({kKeyAction});
+            // Long enough to be left, but the press that would take the total never comes.
+            for (int frame = 0; frame < 60; ++frame) Frame({});
+        }
+        ASSERT_EQ(game->phase, phase);
+        game.reset();
+        EXPECT_EQ(bestScore, 7);
+    }
 }
 
 }  // namespace
