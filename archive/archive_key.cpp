@@ -22,6 +22,23 @@ std::uint8_t ApplyKeyStep(std::uint8_t byte, KeyStep step, std::uint8_t value)
     return byte;
 }
 
+// Eight keys make 96 bytes, which the compiler turns into whole vector registers; the AVX2
+// clone is chosen at run time where the processor has it.
+constexpr std::uint32_t WideBlock = 8 * ArchiveKeyLength;
+
+[[gnu::target_clones("avx2", "default")]] std::uint32_t XorWideBlocks(std::uint8_t* __restrict bytes,
+                                                                      std::uint32_t count,
+                                                                      const std::uint8_t* __restrict pattern)
+{
+    const std::uint32_t blocks = count / WideBlock;
+    for (std::uint32_t b = 0; b < blocks; ++b) {
+        std::uint8_t* __restrict block = bytes + std::size_t{b} * WideBlock;
+        for (std::size_t j = 0; j < WideBlock; ++j)
+            block[j] ^= pattern[j];
+    }
+    return blocks * WideBlock;
+}
+
 }  // namespace
 
 void ExpandArchiveKey(const char* keyString, std::uint8_t* key)
@@ -51,19 +68,12 @@ void UnscrambleArchiveBytes(void* buffer, std::uint32_t count, std::uint32_t pos
         bytes[i] ^= key[(position + i) % ArchiveKeyLength];
         ++i;
     }
-    // Four keys at a time as six 64-bit words (the compiler widens these further), then
-    // single keys as three 32-bit words: the same bytes as the byte rule, far faster.
-    std::uint64_t keyQuads[6];
-    for (int k = 0; k < 4; ++k)
-        std::memcpy(reinterpret_cast<std::uint8_t*>(keyQuads) + k * ArchiveKeyLength, key, ArchiveKeyLength);
-    constexpr std::uint32_t Block = 4 * ArchiveKeyLength;
-    for (; count - i >= Block; i += Block) {
-        std::uint64_t words[6];
-        std::memcpy(words, bytes + i, sizeof words);
-        for (int w = 0; w < 6; ++w)
-            words[w] ^= keyQuads[w];
-        std::memcpy(bytes + i, words, sizeof words);
-    }
+    // Whole runs of eight keys first, then single keys as three 32-bit words: the same
+    // bytes as the byte rule, at nearly the speed of a copy.
+    std::uint8_t pattern[WideBlock];
+    for (std::uint32_t k = 0; k < WideBlock; k += ArchiveKeyLength)
+        std::memcpy(pattern + k, key, ArchiveKeyLength);
+    i += XorWideBlocks(bytes + i, count - i, pattern);
     std::uint32_t keyWords[3];
     std::memcpy(keyWords, key, sizeof keyWords);
     for (; count - i >= ArchiveKeyLength; i += ArchiveKeyLength) {

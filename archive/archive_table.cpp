@@ -108,7 +108,9 @@ int ParentCut(const PathBuilder& result)
     if (atDrive)
         return -1;
     // A network path keeps its leading backslash.
-    return cut <= 0 && result.length > 0 && result.text[0] == '\\' ? (result.length > 1 ? 1 : -1) : cut;
+    if (result.length > 0 && result.text[0] == '\\' && cut < 1)
+        return result.length > 1 ? 1 : -1;
+    return cut;
 }
 
 }  // namespace

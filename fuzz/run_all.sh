@@ -11,7 +11,7 @@ set -euo pipefail
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
 build="${FUZZ_BUILD_DIR:-$source_dir/build-fuzz}"
-targets=(decode_lz archive_routing full_path)
+targets=(decode_lz archive_routing full_path lz_round_trip)
 
 cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER="${CLANG:-clang-14}" -DCMAKE_CXX_COMPILER="${CLANGXX:-clang++-14}" \

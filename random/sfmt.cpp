@@ -1,7 +1,8 @@
 #include "random/sfmt.h"
 
-#include <cassert>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -63,10 +64,10 @@ void RandRecursion(std::uint32_t* a, const std::uint32_t* b, const std::uint32_t
 
 std::uint32_t* ElementAt(int j) { return &w[4 * j]; }
 
-// The same order as element (i + 122) mod 156 and the two elements before i, split into
-// the two ranges where B wraps or not, so the hot loop has no modulo.
 }  // namespace
 
+// The same order as element (i + 122) mod 156 and the two elements before i, split into
+// the two ranges where B wraps or not, so the hot loop has no modulo.
 void sfmt_detail::RandRefill() {
     const std::uint32_t* c = ElementAt(kElements - 2);
     const std::uint32_t* d = ElementAt(kElements - 1);
@@ -81,6 +82,11 @@ void sfmt_detail::RandRefill() {
         c = d;
         d = ElementAt(i);
     }
+}
+
+void sfmt_detail::RandUnseeded() {
+    std::fputs("RandNext called before RandSeed\n", stderr);
+    std::abort();
 }
 
 namespace {

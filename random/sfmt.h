@@ -1,7 +1,6 @@
 // The program's one pseudo-random generator: SFMT-19937 with 32-bit outputs.
 #pragma once
 
-#include <cassert>
 #include <cstdint>
 
 // Starts the sequence for this seed from its beginning, whatever was drawn before.
@@ -15,12 +14,15 @@ extern std::uint32_t w[N32];
 extern int idx;
 extern int initialized;
 void RandRefill();
+// Drawing from a generator that was never seeded is a programming error: it stops the
+// program in every build, not only where assertions are compiled in.
+[[noreturn]] void RandUnseeded();
 }  // namespace sfmt_detail
 
 // The next 32-bit output. RandSeed must have been called first.
 inline std::uint32_t RandNext() {
     using namespace sfmt_detail;
-    assert(initialized && "RandSeed must come before RandNext");
+    if (initialized == 0) [[unlikely]] RandUnseeded();
     if (idx >= N32) {
         RandRefill();
         idx = 0;

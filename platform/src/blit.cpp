@@ -17,31 +17,100 @@ Span Clip(long long begin, long long end, int limit) {
     return {std::max(begin, 0LL), std::min(end, static_cast<long long>(limit))};
 }
 
-// One row; `Step` walks the source forwards (1) or backwards (-1). Coverage that is only
-// ever 0 or 255 takes a select that the compiler can vectorise.
-template <int Step>
-void CopyRow(std::uint16_t* destination, const std::uint16_t* colour, const std::uint8_t* coverage,
-             bool partialCoverage, long long count, unsigned alpha) {
-    if (alpha == 255 && coverage == nullptr) {
+// The rows of one clipped blit. `Step` walks the source forwards (1) or backwards (-1).
+struct RowWalk {
+    std::uint16_t* out;
+    long long outStride;
+    const std::uint16_t* colour;
+    const std::uint16_t* keepMask;
+    const std::uint8_t* coverage;
+    long long sourceStride;
+    long long rows;
+    long long count;
+};
+
+// Source and target never overlap (a picture drawn onto its own pixels is read from a
+// copy), and saying so lets the row loops vectorise without run-time overlap checks; the
+// promise holds only for a function's own parameters, so these loops stay out of line.
+// `Width` fixes the row length at compile time (0: `count` at run time): the 16-pixel
+// cells that make up most of a frame then unroll into a few vector operations instead of
+// a loop with its own set-up and a library call per row.
+template <int Step, int Width>
+[[gnu::noinline]] void CopyRows(std::uint16_t* __restrict out, long long outStride,
+                                const std::uint16_t* __restrict colour, long long sourceStride, long long rows,
+                                long long count) {
+    if constexpr (Width != 0) {
+        count = Width;
+    }
+    for (long long row = 0; row < rows; ++row, out += outStride, colour += sourceStride) {
         if constexpr (Step == 1) {
-            std::memmove(destination, colour, static_cast<std::size_t>(count) * sizeof(std::uint16_t));
+            std::memcpy(out, colour, static_cast<std::size_t>(count) * sizeof(std::uint16_t));
         } else {
             for (long long i = 0; i < count; ++i) {
-                destination[i] = colour[-i];
+                out[i] = colour[-i];
             }
         }
-        return;
     }
-    if (alpha == 255 && !partialCoverage) {
+}
+
+// Coverage of only 0 and 255 under no blending: each pixel is either kept or replaced.
+template <int Step, int Width>
+[[gnu::noinline]] void SelectRows(std::uint16_t* __restrict out, long long outStride,
+                                  const std::uint16_t* __restrict colour, const std::uint16_t* __restrict keepMask,
+                                  long long sourceStride, long long rows, long long count) {
+    if constexpr (Width != 0) {
+        count = Width;
+    }
+    for (long long row = 0; row < rows; ++row, out += outStride, colour += sourceStride, keepMask += sourceStride) {
         for (long long i = 0; i < count; ++i) {
-            const auto keep = static_cast<std::uint16_t>(coverage[i * Step] != 0 ? 0xFFFF : 0);
-            destination[i] = static_cast<std::uint16_t>((colour[i * Step] & keep) | (destination[i] & ~keep));
+            const std::uint16_t keep = keepMask[i * Step];
+            out[i] = static_cast<std::uint16_t>((colour[i * Step] & keep) | (out[i] & ~keep));
         }
-        return;
     }
-    for (long long i = 0; i < count; ++i) {
-        const unsigned opacity = coverage == nullptr ? alpha : CombineOpacity(coverage[i * Step], alpha);
-        PutPixel(destination[i], colour[i * Step], opacity);
+}
+
+template <int Step, int Width>
+void CopyRows(const RowWalk& w) {
+    CopyRows<Step, Width>(w.out, w.outStride, w.colour, w.sourceStride, w.rows, w.count);
+}
+
+template <int Step, int Width>
+void SelectRows(const RowWalk& w) {
+    SelectRows<Step, Width>(w.out, w.outStride, w.colour, w.keepMask, w.sourceStride, w.rows, w.count);
+}
+
+// Blending, or coverage between 0 and 255: pixel by pixel.
+template <int Step>
+void BlendRows(const RowWalk& walk, unsigned alpha) {
+    std::uint16_t* out = walk.out;
+    const std::uint16_t* colour = walk.colour;
+    const std::uint8_t* coverage = walk.coverage;
+    for (long long row = 0; row < walk.rows; ++row, out += walk.outStride, colour += walk.sourceStride) {
+        for (long long i = 0; i < walk.count; ++i) {
+            const unsigned opacity = coverage == nullptr ? alpha : CombineOpacity(coverage[i * Step], alpha);
+            PutPixel(out[i], colour[i * Step], opacity);
+        }
+        if (coverage != nullptr) {
+            coverage += walk.sourceStride;
+        }
+    }
+}
+
+enum class RowMode { copy, select, blend };
+
+template <int Step>
+void WalkRows(const RowWalk& walk, RowMode mode, unsigned alpha) {
+    constexpr int CellWidth = 16;
+    switch (mode) {
+    case RowMode::copy:
+        walk.count == CellWidth ? CopyRows<Step, CellWidth>(walk) : CopyRows<Step, 0>(walk);
+        return;
+    case RowMode::select:
+        walk.count == CellWidth ? SelectRows<Step, CellWidth>(walk) : SelectRows<Step, 0>(walk);
+        return;
+    case RowMode::blend:
+        BlendRows<Step>(walk, alpha);
+        return;
     }
 }
 
@@ -52,24 +121,40 @@ void BlitPicture(const DrawSurface& target, const SourceView& source, int x, int
     if (target.pixels == nullptr || source.colour == nullptr || alpha == 0) {
         return;
     }
+    // Coverage of 255 under the blend opacity is that opacity, and coverage of 0 stays 0
+    // under any, so an all-opaque rectangle draws as if unkeyed and an all-hidden one not
+    // at all.
+    const CoverageKind kind = keyed && source.coverage != nullptr ? source.kind : CoverageKind::opaque;
+    if (kind == CoverageKind::hidden) {
+        return;
+    }
     const Span columns = Clip(x, static_cast<long long>(x) + source.width, target.width);
     const Span rows = Clip(y, static_cast<long long>(y) + source.height, target.height);
     if (columns.Empty() || rows.Empty()) {
         return;
     }
-    const long long count = columns.end - columns.begin;
     const long long firstColumn = columns.begin - x;  // of the picture, as drawn
     const long long sourceColumn = mirrored ? source.width - 1 - firstColumn : firstColumn;
-    const std::uint8_t* coverage = keyed ? source.coverage : nullptr;
-    for (long long row = rows.begin; row < rows.end; ++row) {
-        const long long sourceOffset = (row - y) * source.stride + sourceColumn;
-        std::uint16_t* out = target.pixels + row * target.stride + columns.begin;
-        const std::uint8_t* rowCoverage = coverage == nullptr ? nullptr : coverage + sourceOffset;
-        if (mirrored) {
-            CopyRow<-1>(out, source.colour + sourceOffset, rowCoverage, source.partialCoverage, count, alpha);
-        } else {
-            CopyRow<1>(out, source.colour + sourceOffset, rowCoverage, source.partialCoverage, count, alpha);
-        }
+    const long long sourceOffset = (rows.begin - y) * source.stride + sourceColumn;
+    const bool useCoverage = kind != CoverageKind::opaque;
+    const RowWalk walk{target.pixels + rows.begin * target.stride + columns.begin,
+                       target.stride,
+                       source.colour + sourceOffset,
+                       useCoverage && source.keepMask != nullptr ? source.keepMask + sourceOffset : nullptr,
+                       useCoverage ? source.coverage + sourceOffset : nullptr,
+                       source.stride,
+                       rows.end - rows.begin,
+                       columns.end - columns.begin};
+    RowMode mode = RowMode::blend;
+    if (alpha == 255 && kind == CoverageKind::opaque) {
+        mode = RowMode::copy;
+    } else if (alpha == 255 && kind == CoverageKind::binary && walk.keepMask != nullptr) {
+        mode = RowMode::select;
+    }
+    if (mirrored) {
+        WalkRows<-1>(walk, mode, alpha);
+    } else {
+        WalkRows<1>(walk, mode, alpha);
     }
 }
 

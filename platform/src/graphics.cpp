@@ -19,8 +19,8 @@ struct PixelStore {
     int width = 0;
     int height = 0;
     std::vector<std::uint16_t> colour;
-    std::vector<std::uint8_t> coverage;  // empty when every pixel is opaque
-    bool partialCoverage = false;        // coverage holds values between 0 and 255
+    std::vector<std::uint8_t> coverage;    // empty when every pixel is opaque
+    std::vector<std::uint16_t> keepMask;   // coverage as select masks; empty with coverage
 };
 
 struct Picture {
@@ -30,6 +30,7 @@ struct Picture {
     int width = 0;
     int height = 0;
     bool drawable = false;
+    SourceView view;  // worked out once, when the picture is added: stores never move
 };
 
 // Handles carry the slot in their low 16 bits and a generation above it, so a handle
@@ -54,10 +55,10 @@ struct Graphics {
     std::uint8_t key[3] = {0, 0, 0};  // until SetTransparentColor: black
 };
 
-Graphics& State() {
-    static Graphics graphics;
-    return graphics;
-}
+// Constant-initialised, so drawing calls reach it without a first-use check.
+constinit Graphics graphics;
+
+Graphics& State() { return graphics; }
 
 std::shared_ptr<PixelStore> NewStore(int width, int height) {
     auto store = std::make_shared<PixelStore>();
@@ -65,6 +66,32 @@ std::shared_ptr<PixelStore> NewStore(int width, int height) {
     store->height = height;
     store->colour.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
     return store;
+}
+
+// Coverage is fixed once a picture is loaded (only pictures without coverage can be drawn
+// on), so a rectangle's kind never goes stale.
+CoverageKind KindOf(const PixelStore& store, int x, int y, int width, int height) {
+    if (store.coverage.empty()) {
+        return CoverageKind::opaque;
+    }
+    bool anyShown = false;
+    bool anyHidden = false;
+    for (int row = y; row < y + height; ++row) {
+        const std::uint8_t* coverage =
+            store.coverage.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(store.width) +
+            static_cast<std::size_t>(x);
+        for (int column = 0; column < width; ++column) {
+            if (coverage[column] != 0 && coverage[column] != 255) {
+                return CoverageKind::partial;
+            }
+            anyShown = anyShown || coverage[column] == 255;
+            anyHidden = anyHidden || coverage[column] == 0;
+        }
+    }
+    if (anyShown && anyHidden) {
+        return CoverageKind::binary;
+    }
+    return anyShown ? CoverageKind::opaque : CoverageKind::hidden;
 }
 
 Picture* Find(int handle) {
@@ -84,7 +111,10 @@ Picture* Find(int handle) {
     return &*entry.picture;
 }
 
+SourceView ViewOf(const Picture& picture);
+
 int Add(Picture picture) {
+    picture.view = ViewOf(picture);
     Graphics& g = State();
     int slot = 0;
     if (!g.freeSlots.empty()) {
@@ -122,7 +152,8 @@ SourceView ViewOf(const Picture& picture) {
     SourceView view;
     view.colour = store.colour.data() + offset;
     view.coverage = store.coverage.empty() ? nullptr : store.coverage.data() + offset;
-    view.partialCoverage = store.partialCoverage;
+    view.keepMask = store.keepMask.empty() ? nullptr : store.keepMask.data() + offset;
+    view.kind = KindOf(store, picture.x, picture.y, picture.width, picture.height);
     view.width = picture.width;
     view.height = picture.height;
     view.stride = store.width;
@@ -134,18 +165,16 @@ SourceView ViewOf(const Picture& picture) {
 struct SourceCopy {
     std::vector<std::uint16_t> colour;
     std::vector<std::uint8_t> coverage;
+    std::vector<std::uint16_t> keepMask;
     SourceView view;
 };
 
-SourceView SafeSource(const Picture& picture, const PixelStore* targetStore, SourceCopy& copy) {
-    SourceView view = ViewOf(picture);
-    if (picture.store.get() != targetStore) {
-        return view;
-    }
+const SourceView& CopyOf(const SourceView& view, SourceCopy& copy) {
     const std::size_t count = static_cast<std::size_t>(view.width) * static_cast<std::size_t>(view.height);
     copy.colour.resize(count);
     if (view.coverage != nullptr) {
         copy.coverage.resize(count);
+        copy.keepMask.resize(count);
     }
     for (int row = 0; row < view.height; ++row) {
         const std::size_t from = static_cast<std::size_t>(row) * static_cast<std::size_t>(view.stride);
@@ -153,11 +182,13 @@ SourceView SafeSource(const Picture& picture, const PixelStore* targetStore, Sou
         std::copy_n(view.colour + from, view.width, copy.colour.begin() + static_cast<std::ptrdiff_t>(to));
         if (view.coverage != nullptr) {
             std::copy_n(view.coverage + from, view.width, copy.coverage.begin() + static_cast<std::ptrdiff_t>(to));
+            std::copy_n(view.keepMask + from, view.width, copy.keepMask.begin() + static_cast<std::ptrdiff_t>(to));
         }
     }
     copy.view = view;
     copy.view.colour = copy.colour.data();
     copy.view.coverage = view.coverage == nullptr ? nullptr : copy.coverage.data();
+    copy.view.keepMask = view.coverage == nullptr ? nullptr : copy.keepMask.data();
     copy.view.stride = view.width;
     return copy.view;
 }
@@ -189,6 +220,23 @@ std::optional<Target> ResolveTarget() {
 
 int Clamp8(int value) { return std::clamp(value, 0, 255); }
 
+// DrawGraphic and DrawGraphicMirrored, called hundreds of times a frame.
+int DrawPicture(int x, int y, int handle, bool keyed, bool mirrored) {
+    const Picture* picture = Find(handle);
+    const auto target = ResolveTarget();
+    if (picture == nullptr || !target) {
+        return -1;
+    }
+    const unsigned alpha = State().blendAlpha;
+    if (picture->store.get() == target->store) {
+        SourceCopy copy;
+        BlitPicture(target->surface, CopyOf(picture->view, copy), x, y, keyed, mirrored, alpha);
+    } else {
+        BlitPicture(target->surface, picture->view, x, y, keyed, mirrored, alpha);
+    }
+    return 0;
+}
+
 }  // namespace
 
 std::optional<DrawSurface> CurrentDrawSurface() {
@@ -213,12 +261,15 @@ int AddDecodedPicture(const DecodedImage& image) {
         const bool keyed = pixel[0] == g.key[0] && pixel[1] == g.key[1] && pixel[2] == g.key[2];
         coverage[i] = keyed ? 0 : (image.hasAlpha ? pixel[3] : 255);
         anyHidden = anyHidden || coverage[i] != 255;
-        store->partialCoverage = store->partialCoverage || (coverage[i] != 0 && coverage[i] != 255);
     }
     if (anyHidden) {
+        store->keepMask.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            store->keepMask[i] = coverage[i] != 0 ? 0xFFFF : 0;
+        }
         store->coverage = std::move(coverage);
     }
-    return Add(Picture{store, 0, 0, image.width, image.height, false});
+    return Add(Picture{store, 0, 0, image.width, image.height, false, {}});
 }
 
 void InitGraphics(int screenWidth, int screenHeight) {
@@ -261,7 +312,7 @@ int CreateGraphic(int width, int height, int /*reserved*/) {
     if (width <= 0 || height <= 0 || width > platform::MaxImageSide || height > platform::MaxImageSide) {
         return -1;
     }
-    return platform::Add(Picture{platform::NewStore(width, height), 0, 0, width, height, State().createDrawable});
+    return platform::Add(Picture{platform::NewStore(width, height), 0, 0, width, height, State().createDrawable, {}});
 }
 
 int SetCreateDrawableGraphics(int flag) {
@@ -345,27 +396,11 @@ int ClearDrawTarget() {
 }
 
 int DrawGraphic(int x, int y, int handle, int transparent) {
-    const Picture* picture = Find(handle);
-    const auto target = platform::ResolveTarget();
-    if (picture == nullptr || !target) {
-        return -1;
-    }
-    platform::SourceCopy copy;
-    platform::BlitPicture(target->surface, platform::SafeSource(*picture, target->store, copy), x, y, transparent != 0,
-                          false, State().blendAlpha);
-    return 0;
+    return platform::DrawPicture(x, y, handle, transparent != 0, false);
 }
 
 int DrawGraphicMirrored(int x, int y, int handle, int transparent) {
-    const Picture* picture = Find(handle);
-    const auto target = platform::ResolveTarget();
-    if (picture == nullptr || !target) {
-        return -1;
-    }
-    platform::SourceCopy copy;
-    platform::BlitPicture(target->surface, platform::SafeSource(*picture, target->store, copy), x, y, transparent != 0,
-                          true, State().blendAlpha);
-    return 0;
+    return platform::DrawPicture(x, y, handle, transparent != 0, true);
 }
 
 int DrawGraphicStretched(int x1, int y1, int x2, int y2, int handle, int transparent) {
@@ -375,8 +410,9 @@ int DrawGraphicStretched(int x1, int y1, int x2, int y2, int handle, int transpa
         return -1;
     }
     platform::SourceCopy copy;
-    platform::BlitStretched(target->surface, platform::SafeSource(*picture, target->store, copy), x1, y1, x2, y2,
-                            transparent != 0, State().blendAlpha);
+    const platform::SourceView& source =
+        picture->store.get() == target->store ? platform::CopyOf(picture->view, copy) : picture->view;
+    platform::BlitStretched(target->surface, source, x1, y1, x2, y2, transparent != 0, State().blendAlpha);
     return 0;
 }
 

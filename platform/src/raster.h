@@ -15,14 +15,26 @@ struct DrawSurface {
     int stride = 0;  // in pixels
 };
 
+// What the coverage of a picture's rectangle holds. It is found once, when the picture is
+// made, so that a blit can pick its loop without looking at the pixels.
+enum class CoverageKind : std::uint8_t {
+    opaque,   // every pixel 255, or no coverage at all
+    hidden,   // every pixel 0
+    binary,   // only 0 and 255
+    partial,  // some pixel between 0 and 255
+};
+
 // A picture's pixels as blits read them.
 struct SourceView {
     const std::uint16_t* colour = nullptr;
     const std::uint8_t* coverage = nullptr;  // opacity a pixel (0 skipped); null: all opaque
-    bool partialCoverage = false;            // some coverage lies between 0 and 255
+    // 0xFFFF where coverage is not 0, else 0, so binary coverage is a bitwise select;
+    // present whenever coverage is.
+    const std::uint16_t* keepMask = nullptr;
+    CoverageKind kind = CoverageKind::partial;  // of this rectangle, not of the whole store
     int width = 0;
     int height = 0;
-    int stride = 0;  // in pixels, for colour and coverage alike
+    int stride = 0;  // in pixels, for colour, coverage and mask alike
 };
 
 // 8-bit components to RGB565 by truncation: the top 5, 6 and 5 bits are kept. Loaded

@@ -1,6 +1,7 @@
 #include "platform/safe_write.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,6 +28,8 @@ public:
     }
 
     bool valid() const { return fd_ >= 0; }
+
+    bool SetMode(mode_t mode) { return ::fchmod(fd_, mode) == 0; }
 
     bool WriteAll(const void* data, std::size_t size) {
         const auto* bytes = static_cast<const unsigned char*>(data);
@@ -60,6 +63,17 @@ private:
     int fd_ = -1;
 };
 
+// mkstemp makes the file private; the replacement should carry the permissions that
+// rewriting the file in place would have left: the old file's, or the usual ones for a
+// new file.
+mode_t ReplacementMode(const std::string& target) {
+    struct stat existing {};
+    if (::stat(target.c_str(), &existing) == 0) return existing.st_mode & 07777;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
 }  // namespace
 
 bool ReplaceFileSafely(const char* windowsPath, const void* data, std::size_t size) {
@@ -68,6 +82,7 @@ bool ReplaceFileSafely(const char* windowsPath, const void* data, std::size_t si
     if (folder.empty()) folder = ".";
     TemporaryFile temp((folder / ".murukuno-XXXXXX").string());
     if (!temp.valid()) return false;
+    if (!temp.SetMode(ReplacementMode(target))) return false;
     if (!temp.WriteAll(data, size)) return false;
     if (!temp.SyncAndClose()) return false;
     return temp.RenameTo(target);

@@ -88,11 +88,11 @@ TEST(ArchiveUnscramble, WordPathEqualsByteRuleAndPiecesEqualTheWhole)
 {
     const Key key = Expand("abcde");
     std::mt19937 random(7);
-    std::vector<std::uint8_t> plain(100);
+    std::vector<std::uint8_t> plain(250);
     for (auto& byte : plain)
         byte = static_cast<std::uint8_t>(random());
     for (std::uint32_t position = 0; position < 26; ++position) {
-        for (std::uint32_t length = 0; length <= 100; ++length) {
+        for (std::uint32_t length = 0; length <= 250; ++length) {
             std::vector<std::uint8_t> fast(plain.begin(), plain.begin() + length);
             UnscrambleArchiveBytes(fast.data(), length, position, key.data());
             for (std::uint32_t i = 0; i < length; ++i)
@@ -104,9 +104,9 @@ TEST(ArchiveUnscramble, WordPathEqualsByteRuleAndPiecesEqualTheWhole)
     // In two pieces, each at its own offset, as a stored file is read.
     std::vector<std::uint8_t> whole = plain;
     std::vector<std::uint8_t> pieces = plain;
-    UnscrambleArchiveBytes(whole.data(), 100, 3, key.data());
+    UnscrambleArchiveBytes(whole.data(), 250, 3, key.data());
     UnscrambleArchiveBytes(pieces.data(), 41, 3, key.data());
-    UnscrambleArchiveBytes(pieces.data() + 41, 59, 44, key.data());
+    UnscrambleArchiveBytes(pieces.data() + 41, 209, 44, key.data());
     EXPECT_EQ(whole, pieces);
 }
 

@@ -113,12 +113,27 @@ TEST_F(Ending, AFreshActionPressAtTheLimitGivesLivesPlusOneTries) {
     }
 }
 
-TEST_F(Ending, BeforeTheLimitXDoesNothing) {
-    creditsScroll = -500;
+TEST_F(Ending, ASlowStepOntoTheLimitItselfCountsAsTheEnd) {
+    creditsScroll = -1091;
+    stateFrames = 2;  // this frame is the third: the slow step
     Hold(kKeyX, true);
     UpdateEnding();
-    EXPECT_EQ(gameState, StateEnding);
-    EXPECT_EQ(miniGame, nullptr);
+    EXPECT_EQ(creditsScroll, -1092);
+    EXPECT_NE(miniGame, nullptr);
+    EXPECT_EQ(gameState, StateMiniGame);
+}
+
+TEST_F(Ending, BeforeTheLimitAFreshPressDoesNotStartTheMiniGame) {
+    for (const int record : {kKeyX, kKeyAction}) {
+        keys[kKeyX] = CKeyState{};
+        keys[kKeyAction] = CKeyState{};
+        creditsScroll = -1086;  // one fast step short of the limit stays above it
+        Hold(record, true);
+        UpdateEnding();
+        EXPECT_GT(creditsScroll, -1092) << record;
+        EXPECT_EQ(gameState, StateEnding) << record;
+        EXPECT_EQ(miniGame, nullptr) << record;
+    }
 }
 
 // The credits on the real renderer: at each scroll below, one non-empty line is within

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <cstdint>
@@ -124,6 +125,22 @@ TEST_F(ScoreFile, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
 
     EXPECT_EQ(ReadBytes(), original);
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{"score.dat"});
+}
+
+// Replacing the file keeps the permissions that writing it in place would give: an old
+// file's own, or the usual ones (under the process's umask) for a new one.
+TEST_F(ScoreFile, SavingKeepsTheFilePermissions) {
+    const mode_t previousMask = ::umask(022);
+    SaveScore();
+    const auto created = fs::status("score.dat").permissions();
+    fs::permissions("score.dat", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    SaveScore();
+    const auto kept = fs::status("score.dat").permissions();
+    ::umask(previousMask);
+
+    using fs::perms;
+    EXPECT_EQ(created, perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
+    EXPECT_EQ(kept, perms::owner_read | perms::owner_write | perms::group_read);
 }
 
 }  // namespace

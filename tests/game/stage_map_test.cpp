@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "game/objects.h"
 #include "game/stage_play.h"
@@ -220,23 +221,35 @@ ExpectedStage RebuildRandomWithoutPrize(int stageNumber) {
 TEST_F(StageBuilding, RandomMapMatchesAnIndependentBuild) {
     for (int n = 6; n <= 12; ++n) {
         SCOPED_TRACE("stage " + std::to_string(n));
-        const ExpectedStage expected = RebuildRandomWithoutPrize(n);
+        ExpectedStage expected = RebuildRandomWithoutPrize(n);
+        // The prize goes to a block outside the goal's corner, picked by one more draw.
+        std::vector<ExpectedCell*> candidates;
+        for (int row = 0; row < 15; ++row) {
+            for (int column = 0; column < 20; ++column) {
+                if (expected.cells[row][column].kind == 1 && !(row < 3 && column < 3)) {
+                    candidates.push_back(&expected.cells[row][column]);
+                }
+            }
+        }
+        if (!candidates.empty()) {
+            ExpectedCell& prize = *candidates[RandNext() % candidates.size()];
+            prize.tile = 3;
+            prize.hasPrize = 1;
+        }
+        const std::uint32_t nextAfterExpected = RandNext();
+
         Build(n);
-        int prizes = 0;
+        EXPECT_EQ(RandNext(), nextAfterExpected) << "the build drew a different count of numbers";
         for (int row = 0; row < 15; ++row) {
             for (int column = 0; column < 20; ++column) {
                 const CMapCell& got = stageMap[row][column];
                 const ExpectedCell& want = expected.cells[row][column];
-                EXPECT_EQ(got.kind, want.kind) << row << "," << column;
-                if (got.hasPrize != 0) {
-                    ++prizes;
-                    EXPECT_EQ(got.tile, 3);
-                } else {
-                    EXPECT_EQ(got.tile, want.tile) << row << "," << column;
-                }
+                EXPECT_TRUE(got.tile == want.tile && got.kind == want.kind && got.hasPrize == want.hasPrize)
+                    << "row " << row << " column " << column << ": got tile " << got.tile << " kind "
+                    << got.kind << " prize " << got.hasPrize << ", want " << want.tile << " "
+                    << want.kind << " " << want.hasPrize;
             }
         }
-        EXPECT_LE(prizes, 1);
     }
 }
 
@@ -279,15 +292,40 @@ TEST_F(StageBuilding, RandomMapsKeepGoalStartAndOnePrizeOutsideTheCorner) {
     }
 }
 
+// Play never builds a stage below 1; such a number gets a random map instead of reading
+// outside the fixed maps or the seed table.
+TEST_F(StageBuilding, StageNumbersBelowOneBuildARandomMap) {
+    struct Case {
+        std::int32_t n;
+        std::uint32_t seed;
+    };
+    for (const Case c : {Case{0, 1}, Case{-1, 9998}, Case{-12, 622}}) {
+        SCOPED_TRACE("stage " + std::to_string(c.n));
+        EXPECT_EQ(StageSeed(c.n), c.seed);
+        Build(c.n);
+        EXPECT_EQ(stageMap[1][0].kind, cellGoal);
+        EXPECT_EQ(stageMap[13][18].kind, cellFloor);
+        EXPECT_EQ(player.tileX, 18);
+        EXPECT_EQ(player.tileY, 13);
+        EXPECT_EQ(std::memcmp(savedMap, stageMap, sizeof stageMap), 0);
+    }
+}
+
 TEST_F(StageBuilding, RandomPrizeWithoutCandidatesDrawsNothing) {
     std::memset(stageMap, 0, sizeof stageMap);
-    stageMap[0][0].kind = cellBlock;  // inside the goal's corner: not a candidate
+    // Blocks at the edges of the goal's corner (rows and columns 0 to 2) are no candidates.
+    const int corner[][2] = {{0, 0}, {0, 2}, {2, 0}, {2, 2}};
+    for (const auto& cell : corner) {
+        stageMap[cell[0]][cell[1]].kind = cellBlock;
+    }
     RandSeed(99);
     const std::uint32_t expectedNext = RandNext();
     RandSeed(99);
     PlaceRandomPrize();
     EXPECT_EQ(RandNext(), expectedNext);
-    EXPECT_EQ(stageMap[0][0].hasPrize, 0);
+    for (const auto& cell : corner) {
+        EXPECT_EQ(stageMap[cell[0]][cell[1]].hasPrize, 0) << cell[0] << "," << cell[1];
+    }
 
     // With candidates, the draw picks among them in visiting order.
     std::memset(stageMap, 0, sizeof stageMap);

@@ -250,6 +250,33 @@ TEST_F(StagePlay, MonstersArriveEveryNineFramesFromTheSeededSequence) {
     EXPECT_EQ(second->kind, static_cast<std::int32_t>(draws[3] & 1));
 }
 
+TEST_F(StagePlay, FullPoolAddsNoMonsterAndDrawsNoNumbers) {
+    RandSeed(StageSeed(1));
+    std::uint32_t draws[4];
+    for (std::uint32_t& d : draws) {
+        d = RandNext();
+    }
+    RandSeed(StageSeed(1));
+    while (objects.Add() != nullptr) {
+    }
+    CGameObj* const headBefore = objects.GetHead();
+    SpawnMonster();
+    EXPECT_EQ(objects.GetHead(), headBefore);
+    // The monsters that find room next take the numbers the dropped one would have.
+    objects.Clear();
+    SpawnMonster();
+    SpawnMonster();
+    const CGameObj* second = objects.GetHead();
+    ASSERT_NE(second, nullptr);
+    const CGameObj* first = second->next;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->tileX, static_cast<std::int32_t>(draws[0] % 20));
+    EXPECT_EQ(first->kind, static_cast<std::int32_t>(draws[1] & 1));
+    EXPECT_EQ(second->tileX, static_cast<std::int32_t>(draws[2] % 20));
+    EXPECT_EQ(second->kind, static_cast<std::int32_t>(draws[3] & 1));
+    EXPECT_EQ(second->tileY, -1);
+}
+
 TEST_F(StagePlay, MonsterBlockingByCell) {
     Rows rows = openField;
     rows[3][1] = '+';
@@ -349,6 +376,55 @@ TEST_F(StagePlay, MonsterAnimationCycle) {
     }
 }
 
+TEST_F(StagePlay, WalkingAnimationRunsEveryPlayingFrame) {
+    SetMap(openField);
+    struct Sample {
+        int frame;  // playing frames since the start
+        std::int32_t cell;
+    };
+    const Sample samples[] = {{1, 0},  {6, 0},  {7, 1},  {13, 1}, {14, 0},
+                              {20, 0}, {21, 2}, {27, 2}, {28, 0}, {35, 1}};
+    int played = 0;
+    for (const Sample& s : samples) {
+        // Moving or not makes no difference to the cycle.
+        Frames(s.frame - played, s.frame % 2 == 0 ? std::initializer_list<int>{kKeyLeft}
+                                                   : std::initializer_list<int>{});
+        played = s.frame;
+        EXPECT_EQ(player.frame, s.cell) << "frame " << s.frame;
+    }
+}
+
+TEST_F(StagePlay, NewerMonsterWinsACellBothWant) {
+    Rows rows = openField;
+    rows[5][4] = '#';
+    SetMap(rows);
+    // The older one wants to fall onto (5, 4), the newer one, blocked below, to slide there.
+    CGameObj* older = AddMonster(kindMonsterRight, 5, 3);
+    CGameObj* newer = AddMonster(kindMonsterRight, 4, 4);
+    older->animCount = 4;
+    newer->animCount = 4;
+    Frames(1);
+    EXPECT_EQ(newer->tileX, 5);
+    EXPECT_EQ(newer->tileY, 4);
+    EXPECT_EQ(older->tileX, 6) << "finds the cell below taken and slides instead";
+    EXPECT_EQ(older->tileY, 3);
+    EXPECT_EQ(older->aux, 0);
+}
+
+TEST_F(StagePlay, MonsterAboveAWallSlidesAlongTheRowAboveTheMap) {
+    SetMap(openField);  // row 0 is all wall
+    CGameObj* right = AddMonster(kindMonsterRight, 5, -1);
+    CGameObj* left = AddMonster(kindMonsterLeft, 0, -1);
+    right->animCount = 4;
+    left->animCount = 4;
+    Frames(1);
+    EXPECT_EQ(right->tileX, 6);
+    EXPECT_EQ(right->tileY, -1);
+    EXPECT_EQ(right->alive, 1);
+    EXPECT_EQ(left->tileX, -1);
+    EXPECT_EQ(left->alive, 0) << "left the map at column -1";
+}
+
 TEST_F(StagePlay, MonsterFallingOntoTheCharacterKills) {
     SetMap(openField);
     PutPlayer(7, 8);
@@ -433,6 +509,9 @@ TEST_F(StagePlay, DeathsUseLivesUntilTheGameOver) {
 TEST_F(StagePlay, RestartKeepsTheSpawnCount) {
     SetMap(openField);
     spawnTick = 49;
+    for (int i = 0; i < 10; ++i) {
+        RandNext();  // as the monsters of the attempt so far would have
+    }
     PutPlayer(7, 8);
     AddMonster(kindMonsterRight, 7, 8);
     Frames(1);
@@ -494,19 +573,34 @@ TEST_F(StagePlay, LastStageTrophyNeedsAllFive) {
     ASSERT_EQ(playStatus, playCleared);
     EXPECT_EQ(trophies[4], 1);
     EXPECT_EQ(trophies[5], 1);
+    const std::vector<std::string> log = LoggedTexts();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()),
+              (std::vector<std::string>{"You win.", "トロフィー「オレンジジュース」をゲット！",
+                                        "トロフィー「ヴィカ」をゲット！"}));
 }
 
 TEST_F(StagePlay, LeavingAClearedStage) {
     Rows rows = openField;
     rows[13][17] = 'G';
     SetMap(rows);
+    CGameObj* monster = AddMonster(kindMonsterRight, 3, 5);
     Frames(1, {kKeyLeft});
     ASSERT_EQ(playStatus, playCleared);
+    const std::int32_t tickBefore = spawnTick;
+    const std::int32_t rowBefore = monster->tileY;
     Frames(7);
     EXPECT_EQ(player.frame, 6);
     Frames(7);
     EXPECT_EQ(player.frame, 5);
     EXPECT_EQ(stage, 1);
+    EXPECT_EQ(spawnTick, tickBefore) << "no monster arrives on a cleared stage";
+    EXPECT_EQ(monster->tileY, rowBefore) << "nor does one move";
+
+    // The monsters of the new stage draw from the start of its seed's sequence, not from
+    // where building its map left the generator.
+    RandSeed(StageSeed(2));
+    const std::uint32_t column = RandNext() % 20;
 
     ClearMessages();
     Frames(1, {kKeyAction});
@@ -514,10 +608,6 @@ TEST_F(StagePlay, LeavingAClearedStage) {
     EXPECT_EQ(playStatus, playPlaying);
     EXPECT_EQ(spawnTick, 0);
     EXPECT_EQ(LoggedTexts(), (std::vector<std::string>{"You start.", "[ Stage 2 ]"}));
-    // The monsters draw from the start of the new stage's sequence.
-    RandSeed(StageSeed(2));
-    const std::uint32_t column = RandNext() % 20;
-    RandSeed(StageSeed(2));
     Frames(2);
     ASSERT_NE(objects.GetHead(), nullptr);
     EXPECT_EQ(objects.GetHead()->tileX, static_cast<std::int32_t>(column));

@@ -86,12 +86,13 @@ TEST_F(StageSolver, WholeGameScriptIsUpToDate) {
     for (std::int32_t n = 1; n <= 5; ++n) {
         ASSERT_FALSE(routes[n].empty()) << n;
     }
-    const std::string path = MURUKUNO_TEST_DATA_DIR "/../e2e/stages_input.txt";
+    const std::string path = MURUKUNO_TESTS_DIR "/e2e/stages_input.txt";
     const std::string script = WholeGameScript();
     if (std::getenv("MURUKUNO_UPDATE_STAGE_SCRIPT") != nullptr) {
         std::ofstream(path, std::ios::binary) << script;
     }
     std::ifstream file(path, std::ios::binary);
+    ASSERT_TRUE(file.is_open()) << path;
     std::stringstream committed;
     committed << file.rdbuf();
     EXPECT_EQ(committed.str(), script) << "the end-to-end script no longer matches the routes";

@@ -95,4 +95,22 @@ TEST_F(StageSounds, DeathWithoutLivesStopsTheMusic) {
     }
 }
 
+TEST_F(StageSounds, LeavingTheLastStageStartsTheEndingMusic) {
+    PlayMusic(MusicStage);
+    stage = 5;
+    stageMap[7][9] = {8, cellGoal, 0};
+    SilenceEffects();
+    stage_test::HoldKeys({});
+    stage_test::HoldKeys({kKeyLeft});
+    UpdateStage();
+    ASSERT_EQ(playStatus, playCleared);
+    EXPECT_EQ(IsSoundPlaying(musicHandles[MusicStage]), 1) << "the stage music plays on while cleared";
+    stage_test::HoldKeys({kKeyX});
+    UpdateStage();
+    EXPECT_EQ(gameState, StateEnding);
+    EXPECT_EQ(IsSoundPlaying(musicHandles[MusicEnding]), 1);
+    EXPECT_EQ(IsSoundPlaying(musicHandles[MusicStage]), 0);
+    gameState = StateStagePlay;
+}
+
 }  // namespace

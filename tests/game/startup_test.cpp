@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include "game/keys.h"
 #include "game/scene.h"
+#include "game/sound.h"
 #include "game/startup.h"
 #include "game/trophies.h"
 #include "platform/inspect.h"
@@ -65,8 +67,8 @@ TEST_F(ScreenConfig, TheLastValidLineWins) {
 }
 
 // InitGame in a folder of its own: a noise picture sheet, in which every pixel differs
-// from its neighbours, shows where each cell was cut from; the music and the title
-// picture come from the build's game folder.
+// from its neighbours, shows where each cell was cut from; short silent WAV files stand
+// in for the music, and the sheet again for the title picture (loaders go by content).
 class GameInit : public InTempFolder {
 protected:
     static constexpr int kSheetWidth = 640;
@@ -75,8 +77,14 @@ protected:
     void SetUp() override {
         InTempFolder::SetUp();
         fs::create_directories("imagedat");
-        fs::create_directory_symlink(fs::path(MURUKUNO_GAME_DIR) / "dat", "dat");
+        fs::create_directories("dat");
         WriteNoiseSheet("imagedat/bmp.bmp");
+        fs::copy_file("imagedat/bmp.bmp", "dat/ztitle.png");
+        for (const char* track : musicFiles) {
+            std::string path(track);
+            std::replace(path.begin(), path.end(), '\\', '/');
+            WriteSilentWav(path);
+        }
         SetScreenMode(320, 240, 16, 60);
         ASSERT_EQ(InitializeSystem(), 0);
     }
@@ -119,6 +127,32 @@ protected:
                 for (int c = 0; c < 3; ++c) file[row + static_cast<std::size_t>(x * 3 + c)] = Noise(x, y, c);
             }
         }
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                                    static_cast<std::streamsize>(file.size()));
+    }
+
+    // Mono 16-bit PCM, 16 samples of silence.
+    static void WriteSilentWav(const std::string& path) {
+        std::vector<unsigned char> file;
+        const auto text = [&](const char* four) { file.insert(file.end(), four, four + 4); };
+        const auto number = [&](std::uint32_t v, int bytes) {
+            for (int i = 0; i < bytes; ++i) file.push_back(static_cast<unsigned char>(v >> (8 * i)));
+        };
+        const std::uint32_t dataBytes = 32;
+        text("RIFF");
+        number(36 + dataBytes, 4);
+        text("WAVE");
+        text("fmt ");
+        number(16, 4);
+        number(1, 2);          // PCM
+        number(1, 2);          // mono
+        number(22050, 4);      // samples a second
+        number(22050 * 2, 4);  // bytes a second
+        number(2, 2);          // bytes a frame
+        number(16, 2);         // bits a sample
+        text("data");
+        number(dataBytes, 4);
+        file.insert(file.end(), dataBytes, 0);
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
                                                     static_cast<std::streamsize>(file.size()));
     }

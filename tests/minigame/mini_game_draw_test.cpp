@@ -176,6 +176,20 @@ TEST_F(MiniGameDrawTest, PlayAndResultTextsReadExactly) {
     }
 }
 
+// Left of and above the screen, rounding down and truncating differ: (-0.5, -4.7) must put
+// the front strip at (0, -4), so its last visible pixel is (127, 11).
+TEST_F(MiniGameDrawTest, NegativePositionsAreTruncatedTowardZero) {
+    CMG_Vek_game game;
+    HoldKeys({kKeyAction});
+    game.Update();
+    game.thrown.x = -0.5;
+    game.thrown.y = -4.7;
+    Redraw(game);
+    EXPECT_EQ(Pixel(127, 11), Rgb565(kRingFront));
+    EXPECT_EQ(Pixel(127, 12), Rgb565(kPlayBackground));
+    EXPECT_EQ(Pixel(128, 11), Rgb565(kPlayBackground));
+}
+
 TEST_F(MiniGameDrawTest, NoTriesLeftDrawsNoIcon) {
     CMG_Vek_game game;
     game.SetTries(0);

@@ -273,13 +273,17 @@ TEST_F(MiniGameRulesTest, APressOnTheLandingFrameDoesNotLeaveTheLandedState) {
     EXPECT_EQ(game->tries, 3);
     Frame({kKeyAction});
     EXPECT_EQ(game->player.state, kThrowerLanded) << "a held key is not a new press";
-    Frame({});
+    Frame({kKeyLeft});
+    EXPECT_EQ(game->player.x, 228.0) << "no step while landed";
     Frame({kKeyAction});
     EXPECT_EQ(game->player.state, kThrowerAiming);
     EXPECT_EQ(game->tries, 2);
     EXPECT_EQ(game->phase, kMiniGamePlay);
     EXPECT_EQ(game->thrown.y, 170.0);
+    EXPECT_EQ(game->thrown.x, 198.0) << "the ring lies where it landed until the next frame";
     EXPECT_EQ(game->pow, 1) << "the gauge keeps the last throw until the next press";
+    Frame({});
+    EXPECT_EQ(game->thrown.x, 246.0) << "then it is back beside the thrower";
 }
 
 TEST_F(MiniGameRulesTest, TheLastTryLeadsToTheResultAndThe51stFrameAcceptsAPress) {

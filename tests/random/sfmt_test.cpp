@@ -13,6 +13,13 @@ std::vector<std::uint32_t> Draw(int count) {
     return out;
 }
 
+// The child process is started afresh ("threadsafe" style), so it has never been seeded
+// whatever the tests before it drew.
+TEST(SfmtDeathTest, DrawingBeforeAnySeedingStopsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(RandNext(), "before RandSeed");
+}
+
 TEST(Sfmt, PublishedOutputsForSeed1234) {
     RandSeed(1234);
     const std::vector<std::uint32_t> expected = {3440181298U, 1564997079U, 1510669302U, 2930277156U, 1452439940U};
@@ -116,16 +123,16 @@ TEST(Sfmt, ReseedingRestartsTheSequence) {
 }
 
 TEST(Sfmt, RegenerationBoundary) {
-    RandSeed(4321);
-    const auto block = Draw(624 * 2 + 1);
-    // Drawing one at a time across the 624th/625th output gives the same words as above:
-    // the 625th output is the first of a second regeneration, not a repeat of the first state.
-    EXPECT_NE(block[624], block[0]);
-    EXPECT_NE(block[1248], block[624]);
+    // The 624th output after a seeding is the last word of the first regenerated state;
+    // the 625th regenerates the state again and hands out its first word.
     RandSeed(4321);
     for (int i = 0; i < 623; ++i) RandNext();
-    EXPECT_EQ(RandNext(), block[623]);
-    EXPECT_EQ(RandNext(), block[624]);
+    EXPECT_EQ(RandNext(), sfmt_detail::w[623]);
+    EXPECT_EQ(sfmt_detail::idx, 624);
+    const std::uint32_t firstWordBefore = sfmt_detail::w[0];
+    EXPECT_EQ(RandNext(), sfmt_detail::w[0]);
+    EXPECT_EQ(sfmt_detail::idx, 1);
+    EXPECT_NE(sfmt_detail::w[0], firstWordBefore);
 }
 
 }  // namespace
