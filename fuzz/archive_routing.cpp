@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -80,6 +81,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     const auto directory = std::filesystem::temp_directory_path() / ("murukuno_fuzz_routing_" + std::to_string(getpid()));
     std::filesystem::create_directories(directory);
     std::filesystem::current_path(directory);
+    // Leave nothing behind when the run ends (libFuzzer ends with exit()).
+    static std::filesystem::path toRemove = directory;
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::current_path(toRemove.parent_path(), ignored);
+        std::filesystem::remove_all(toRemove, ignored);
+    });
     return 0;
 }
 

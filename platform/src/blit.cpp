@@ -114,6 +114,18 @@ void WalkRows(const RowWalk& walk, RowMode mode, unsigned alpha) {
     }
 }
 
+// Each source pixel twice over: the 2x enlargement without a gather per pixel.
+[[gnu::noinline]] void DoubleRow(std::uint16_t* __restrict out, const std::uint16_t* __restrict colour,
+                                 long long count) {
+    for (long long i = 0; i < count / 2; ++i) {
+        out[2 * i] = colour[i];
+        out[2 * i + 1] = colour[i];
+    }
+    if (count % 2 != 0) {
+        out[count - 1] = colour[count / 2];
+    }
+}
+
 }  // namespace
 
 void BlitPicture(const DrawSurface& target, const SourceView& source, int x, int y, bool keyed, bool mirrored,
@@ -179,16 +191,31 @@ void BlitStretched(const DrawSurface& target, const SourceView& source, int x1, 
         sourceColumns[static_cast<std::size_t>(column - columns.begin)] =
             static_cast<int>((2 * (column - x1) + 1) * source.width / (2 * width));
     }
+    // Twice the size, as a whole frame shown on a screen twice as large, needs no gather.
+    bool doubled = true;
+    for (std::size_t i = 0; i < sourceColumns.size() && doubled; ++i) {
+        doubled = sourceColumns[i] == sourceColumns.front() + static_cast<int>(i / 2);
+    }
     const std::uint8_t* coverage = keyed ? source.coverage : nullptr;
+    long long previousSourceRow = -1;
     for (long long row = rows.begin; row < rows.end; ++row) {
         const long long sourceRow = (2 * (row - y1) + 1) * source.height / (2 * height);
         const std::uint16_t* colourRow = source.colour + sourceRow * source.stride;
         const std::uint8_t* coverageRow = coverage == nullptr ? nullptr : coverage + sourceRow * source.stride;
         std::uint16_t* out = target.pixels + row * target.stride + columns.begin;
         if (coverageRow == nullptr && alpha == 255) {
-            for (std::size_t i = 0; i < sourceColumns.size(); ++i) {
-                out[i] = colourRow[sourceColumns[i]];
+            // An enlarged picture repeats rows: a copy replaces the row just written
+            // instead of gathering its pixels again.
+            if (sourceRow == previousSourceRow) {
+                std::memcpy(out, out - target.stride, sourceColumns.size() * sizeof(std::uint16_t));
+            } else if (doubled) {
+                DoubleRow(out, colourRow + sourceColumns.front(), static_cast<long long>(sourceColumns.size()));
+            } else {
+                for (std::size_t i = 0; i < sourceColumns.size(); ++i) {
+                    out[i] = colourRow[sourceColumns[i]];
+                }
             }
+            previousSourceRow = sourceRow;
             continue;
         }
         for (std::size_t i = 0; i < sourceColumns.size(); ++i) {

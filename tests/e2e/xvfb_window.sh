@@ -13,7 +13,10 @@ trap 'kill $xvfb_pid 2>/dev/null || true; rm -rf "$WORK"' EXIT
 export DISPLAY="$display"
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
-(cd "$WORK/game" && SDL_AUDIODRIVER=dummy ./murukuno >"$WORK/stdout.txt" 2>"$WORK/stderr.txt") &
+# The X11, GL and D-Bus libraries keep memory until the process ends, which a sanitizer
+# build would report as leaks; the game's own memory is checked by the headless runs.
+(cd "$WORK/game" && SDL_AUDIODRIVER=dummy ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+  ./murukuno >"$WORK/stdout.txt" 2>"$WORK/stderr.txt") &
 game_pid=$!
 
 window=""
@@ -43,5 +46,5 @@ if kill -0 "$game_pid" 2>/dev/null; then
   fail "Escape did not end the game"
 fi
 wait "$game_pid" && code=0 || code=$?
-[ "$code" = 0 ] || fail "exit code $code"
+[ "$code" = 0 ] || { cat "$WORK/stderr.txt" >&2; fail "exit code $code"; }
 echo "ok"

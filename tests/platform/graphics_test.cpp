@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "graphics_fixtures.h"
+#include "raster.h"
 
 namespace {
 
@@ -97,6 +98,103 @@ TEST_F(Graphics, DrawingIsClippedAtEveryEdge) {
                     ASSERT_EQ(ReadPixel(BackScreen, tx, ty), expected)
                         << (mirrored ? "mirrored" : "plain") << " at " << p.x << "," << p.y << " pixel " << tx << ","
                         << ty;
+                }
+            }
+        }
+    }
+}
+
+// Cells of one sheet whose rectangles hold every kind of coverage (all shown, all keyed
+// out, both, alpha between), 16 pixels wide and narrower, cut from the sheet and from
+// another cell, drawn plain and mirrored, keyed and not, blended and not, inside the
+// screen and across its edges; the whole screen is compared with a pixel-by-pixel model.
+TEST_F(Graphics, CellsDrawAsThePixelModelSaysWhateverTheirCoverage) {
+    constexpr int Width = 40;
+    constexpr int Height = 24;
+    constexpr int SheetWidth = 48;
+    constexpr int SheetHeight = 18;
+    platform::InitGraphics(Width, Height);
+    std::vector<int> below;
+    const int background = DistinctPicture(Width, Height, &below);
+
+    std::vector<Rgba> pixels;
+    std::vector<unsigned> coverage;
+    for (int y = 0; y < SheetHeight; ++y) {
+        for (int x = 0; x < SheetWidth; ++x) {
+            const int i = y * SheetWidth + x;
+            Rgba pixel{static_cast<std::uint8_t>(((i * 5 + 3) % 32) << 3),
+                       static_cast<std::uint8_t>(((i * 7 + 11) % 64) << 2),
+                       static_cast<std::uint8_t>(((i * 3 + 1) % 32) << 3)};
+            bool keyed = false;
+            if (y >= 16) {
+                pixel.a = static_cast<std::uint8_t>((x * 37 + y * 11) % 256);
+            } else if (x < 16) {
+                keyed = (x * 7 + y * 3) % 3 == 0;
+            } else {
+                keyed = x >= 32;
+            }
+            pixels.push_back(keyed ? Key : pixel);
+            coverage.push_back(keyed ? 0 : pixel.a);
+        }
+    }
+    const int sheet = platform::AddDecodedPicture(MakeImage(SheetWidth, SheetHeight, pixels, true));
+    const std::vector<int> sheetColours = Pixels(sheet);
+
+    struct Cell {
+        int x, y, width, height;  // within the sheet
+        int handle;
+    };
+    const int straddling = DeriveGraphic(24, 0, 16, 16, sheet);
+    const Cell cells[] = {
+        {0, 0, 16, 16, DeriveGraphic(0, 0, 16, 16, sheet)},     // shown and keyed pixels
+        {16, 0, 16, 16, DeriveGraphic(16, 0, 16, 16, sheet)},   // all shown
+        {32, 0, 16, 16, DeriveGraphic(32, 0, 16, 16, sheet)},   // all keyed out
+        {24, 0, 16, 16, straddling},                            // shown columns, then keyed ones
+        {32, 0, 8, 16, DeriveGraphic(8, 0, 8, 16, straddling)},  // all keyed out, cut from a cell
+        {0, 16, 16, 2, DeriveGraphic(0, 16, 16, 2, sheet)},     // alpha between
+        {2, 3, 5, 3, DeriveGraphic(2, 3, 5, 3, sheet)},         // narrow, shown and keyed
+        {17, 2, 7, 4, DeriveGraphic(17, 2, 7, 4, sheet)},       // narrow, all shown
+        {0, 0, SheetWidth, SheetHeight, sheet},
+    };
+    struct Position {
+        int x, y;
+    };
+    const Position positions[] = {{3, 2}, {-5, 2}, {30, 2}, {3, -4}, {3, 15}, {-5, -4}, {30, 15}, {-60, 2}};
+
+    for (const Cell& cell : cells) {
+        ASSERT_GE(cell.handle, 0);
+        for (const Position& p : positions) {
+            for (const bool mirrored : {false, true}) {
+                for (const bool keyed : {false, true}) {
+                    for (const unsigned alpha : {255U, 100U}) {
+                        SetBlendMode(BlendNone, 0);
+                        DrawGraphic(0, 0, background, 0);
+                        SetBlendMode(BlendAlpha, static_cast<int>(alpha));
+                        if (mirrored) {
+                            ASSERT_EQ(DrawGraphicMirrored(p.x, p.y, cell.handle, keyed ? 1 : 0), 0);
+                        } else {
+                            ASSERT_EQ(DrawGraphic(p.x, p.y, cell.handle, keyed ? 1 : 0), 0);
+                        }
+                        for (int ty = 0; ty < Height; ++ty) {
+                            for (int tx = 0; tx < Width; ++tx) {
+                                const auto at = static_cast<std::size_t>(ty * Width + tx);
+                                auto expected = static_cast<std::uint16_t>(below[at]);
+                                const int column = tx - p.x;
+                                const int row = ty - p.y;
+                                if (column >= 0 && column < cell.width && row >= 0 && row < cell.height) {
+                                    const int sourceX = cell.x + (mirrored ? cell.width - 1 - column : column);
+                                    const auto i = static_cast<std::size_t>((cell.y + row) * SheetWidth + sourceX);
+                                    const unsigned opacity = platform::CombineOpacity(keyed ? coverage[i] : 255, alpha);
+                                    platform::PutPixel(expected, static_cast<std::uint16_t>(sheetColours[i]), opacity);
+                                }
+                                ASSERT_EQ(ReadPixel(BackScreen, tx, ty), expected)
+                                    << "cell at " << cell.x << "," << cell.y << " size " << cell.width << "x"
+                                    << cell.height << " drawn at " << p.x << "," << p.y
+                                    << (mirrored ? " mirrored" : "") << (keyed ? " keyed" : "") << " alpha " << alpha
+                                    << ": pixel " << tx << "," << ty;
+                            }
+                        }
+                    }
                 }
             }
         }
