@@ -166,6 +166,12 @@ TEST_F(DataFileRouting, KeyStringRules)
     SetArchiveKeyString(nullptr);
     EXPECT_EQ(archiveKeySet, 0);
     EXPECT_EQ(ReadWhole("b\\f"), "no key");
+    // An empty text is still a key string that is set; it opens what no key string opens.
+    SetArchiveKeyString("");
+    EXPECT_EQ(archiveKeySet, 1);
+    EXPECT_STREQ(archiveKeyString, "");
+    WriteArchive("game/c.dxa", Directory("", {FileText("f", "empty key")}), nullptr);
+    EXPECT_EQ(ReadWhole("c\\f"), "empty key");
 }
 
 TEST_F(DataFileRouting, ArchiveUnderAnotherKeyIsPassedOver)
@@ -258,6 +264,25 @@ TEST_F(DataFileRouting, ReferenceCountsAndClosingUnused)
     EXPECT_EQ(OpenArchive(dir_.Windows("game\\missing.dxa").c_str(), -1), -1);
 }
 
+TEST_F(DataFileRouting, NewArchiveTakesTheLastFreeSlotPassed)
+{
+    const Bytes image = fixture::BuildArchive(Directory("", {FileText("f", "x")}), 0, "Qzeb");
+    auto name = [&](int i) { return dir_.Windows("slots\\" + std::to_string(i) + ".dxa"); };
+    for (int i = 0; i < 8; ++i)
+        dir_.Write("slots/" + std::to_string(i) + ".dxa", image);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(OpenArchive(name(i).c_str(), -1), i);
+    ReleaseArchive(1);
+    ReleaseArchive(3);
+    CloseUnusedArchives();
+    // The search stops after the last archive: slot 3 is the last free one it passed.
+    EXPECT_EQ(OpenArchive(name(5).c_str(), -1), 3);
+    EXPECT_EQ(OpenArchive(name(6).c_str(), -1), 1);
+    EXPECT_EQ(OpenArchive(name(7).c_str(), -1), 5);  // none passed: the lowest free slot
+    for (int i = 0; i < 6; ++i)
+        ReleaseArchive(i);
+}
+
 TEST_F(DataFileRouting, FiveHundredTwelveHeldArchivesAtMost)
 {
     const Bytes image = fixture::BuildArchive(Directory("", {FileText("f", "x")}), 0, "Qzeb");
@@ -316,8 +341,16 @@ TEST_F(DataFileRouting, DirectoryOperations)
 TEST_F(DataFileRouting, TableHoldsTheOperations)
 {
     const ArchiveLayer layer = MakeArchiveLayer();
+    // Several slots share one signature, so a swap would still compile.
     EXPECT_EQ(layer.table.open, &OpenDataFile);
+    EXPECT_EQ(layer.table.close, &CloseDataFile);
+    EXPECT_EQ(layer.table.tell, &TellDataFile);
+    EXPECT_EQ(layer.table.seek, &SeekDataFile);
     EXPECT_EQ(layer.table.read, &ReadDataFile);
+    EXPECT_EQ(layer.table.eof, &IsDataFileEof);
+    EXPECT_EQ(layer.table.readDone, &IsDataFileReadDone);
+    EXPECT_EQ(layer.table.setDirectory, &ChangeWorkingDirectory);
+    EXPECT_EQ(layer.table.getDirectory, &GetWorkingDirectory);
     EXPECT_EQ(layer.reset, &ResetArchiveState);
     EXPECT_EQ(layer.setKeyString, &SetArchiveKeyString);
     EXPECT_EQ(layer.shutdown, &ShutdownArchives);

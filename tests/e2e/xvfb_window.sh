@@ -6,12 +6,13 @@ source "$(dirname "$0")/lib.sh"
 command -v Xvfb >/dev/null || fail "Xvfb is not installed"
 copy_game "$BUILD_DIR/game" "$WORK/game"
 
-display=":$((100 + RANDOM % 800))"
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+# Xvfb picks a free display itself and writes its number once it accepts clients.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
 xvfb_pid=$!
 trap 'kill $xvfb_pid 2>/dev/null || true; rm -rf "$WORK"' EXIT
-export DISPLAY="$display"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 300); do [ -s "$WORK/display" ] && break; sleep 0.1; done
+[ -s "$WORK/display" ] || { cat "$WORK/xvfb.log" >&2; fail "Xvfb did not start"; }
+export DISPLAY=":$(head -1 "$WORK/display")"
 
 # The X11, GL and D-Bus libraries keep memory until the process ends, which a sanitizer
 # build would report as leaks; the game's own memory is checked by the headless runs.
@@ -20,7 +21,7 @@ for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 game_pid=$!
 
 window=""
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   window=$(xdotool search --class murukuno 2>/dev/null | head -1 || true)
   [ -n "$window" ] && break
   sleep 0.1
