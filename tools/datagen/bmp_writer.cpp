@@ -4,20 +4,6 @@
 
 namespace datagen {
 
-namespace {
-
-void put16(Bytes& out, std::uint32_t v) {
-    out.push_back(static_cast<std::uint8_t>(v & 0xFF));
-    out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
-}
-
-void put32(Bytes& out, std::uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
-
-}  // namespace
-
 Bytes encodeBmp(const Image& image) {
     if (image.width() <= 0 || image.height() <= 0) throw std::invalid_argument("empty picture");
     const auto width = static_cast<std::uint32_t>(image.width());

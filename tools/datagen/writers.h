@@ -10,6 +10,17 @@ namespace datagen {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// Little-endian fields of the RIFF and BMP headers.
+inline void put16(Bytes& out, std::uint32_t v) {
+    out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+    out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+}
+
+inline void put32(Bytes& out, std::uint32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+
 // Mono 16-bit samples at a fixed rate.
 struct Pcm {
     int sampleRate = 44100;
