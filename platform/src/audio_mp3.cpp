@@ -2,49 +2,26 @@
 // memory, so that it knows where the file ends and decodes the last frame too.
 #include "audio_convert.h"
 #include "audio_decode.h"
+#include "audio_memory_stream.h"
 
 #include <mpg123.h>
 
 #include <sys/types.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <cstring>
+#include <memory>
 #include <mutex>
 
 namespace platform::audio {
 
 namespace {
 
-struct MemoryStream {
-    std::span<const std::uint8_t> bytes;
-    std::size_t position = 0;
-};
-
 ssize_t ReadMemory(void* source, void* destination, std::size_t count) {
-    auto& stream = *static_cast<MemoryStream*>(source);
-    const std::size_t n = std::min(count, stream.bytes.size() - stream.position);
-    std::memcpy(destination, stream.bytes.data() + stream.position, n);
-    stream.position += n;
-    return static_cast<ssize_t>(n);
+    return static_cast<ssize_t>(static_cast<MemoryStream*>(source)->Read(destination, count));
 }
 
 off_t SeekMemory(void* source, off_t offset, int origin) {
     auto& stream = *static_cast<MemoryStream*>(source);
-    off_t base = 0;
-    if (origin == SEEK_CUR) {
-        base = static_cast<off_t>(stream.position);
-    } else if (origin == SEEK_END) {
-        base = static_cast<off_t>(stream.bytes.size());
-    } else if (origin != SEEK_SET) {
-        return -1;
-    }
-    const off_t target = base + offset;
-    if (target < 0 || target > static_cast<off_t>(stream.bytes.size())) {
-        return -1;
-    }
-    stream.position = static_cast<std::size_t>(target);
-    return target;
+    return stream.Seek(offset, origin) ? static_cast<off_t>(stream.position) : -1;
 }
 
 struct HandleDeleter {

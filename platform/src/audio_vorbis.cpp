@@ -1,49 +1,26 @@
 // Ogg Vorbis through libvorbisfile, reading from the bytes in memory.
 #include "audio_convert.h"
 #include "audio_decode.h"
+#include "audio_memory_stream.h"
 
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
 
 namespace platform::audio {
 
 namespace {
-
-struct MemoryStream {
-    std::span<const std::uint8_t> bytes;
-    std::size_t position = 0;
-};
 
 std::size_t ReadMemory(void* destination, std::size_t size, std::size_t count, void* source) {
     auto& stream = *static_cast<MemoryStream*>(source);
     if (size == 0) {
         return 0;
     }
-    const std::size_t items = std::min(count, (stream.bytes.size() - stream.position) / size);
-    std::memcpy(destination, stream.bytes.data() + stream.position, items * size);
-    stream.position += items * size;
-    return items;
+    return stream.Read(destination, std::min(count, stream.Remaining() / size) * size) / size;
 }
 
 int SeekMemory(void* source, ogg_int64_t offset, int origin) {
-    auto& stream = *static_cast<MemoryStream*>(source);
-    ogg_int64_t base = 0;
-    if (origin == SEEK_CUR) {
-        base = static_cast<ogg_int64_t>(stream.position);
-    } else if (origin == SEEK_END) {
-        base = static_cast<ogg_int64_t>(stream.bytes.size());
-    } else if (origin != SEEK_SET) {
-        return -1;
-    }
-    const ogg_int64_t target = base + offset;
-    if (target < 0 || target > static_cast<ogg_int64_t>(stream.bytes.size())) {
-        return -1;
-    }
-    stream.position = static_cast<std::size_t>(target);
-    return 0;
+    return static_cast<MemoryStream*>(source)->Seek(offset, origin) ? 0 : -1;
 }
 
 long TellMemory(void* source) {

@@ -7,27 +7,11 @@
 #include <vector>
 
 #include "backend.h"
+#include "key_table.h"
 #include "platform/kit.h"
 
 namespace platform {
 namespace {
-
-struct ScancodeKey {
-    SDL_Scancode scancode;
-    int directInputCode;
-};
-
-// Every key the game samples, by the DirectInput code it knows it by.
-constexpr ScancodeKey kKeyTable[] = {
-    {SDL_SCANCODE_ESCAPE, 0x01},       {SDL_SCANCODE_1, 0x02},      {SDL_SCANCODE_2, 0x03},
-    {SDL_SCANCODE_3, 0x04},            {SDL_SCANCODE_4, 0x05},      {SDL_SCANCODE_5, 0x06},
-    {SDL_SCANCODE_6, 0x07},            {SDL_SCANCODE_7, 0x08},      {SDL_SCANCODE_8, 0x09},
-    {SDL_SCANCODE_RIGHTBRACKET, 0x1B}, {SDL_SCANCODE_RETURN, 0x1C}, {SDL_SCANCODE_A, 0x1E},
-    {SDL_SCANCODE_S, 0x1F},            {SDL_SCANCODE_D, 0x20},      {SDL_SCANCODE_J, 0x24},
-    {SDL_SCANCODE_Z, 0x2C},            {SDL_SCANCODE_X, 0x2D},      {SDL_SCANCODE_C, 0x2E},
-    {SDL_SCANCODE_SPACE, 0x39},        {SDL_SCANCODE_UP, 0xC8},     {SDL_SCANCODE_LEFT, 0xCB},
-    {SDL_SCANCODE_RIGHT, 0xCD},        {SDL_SCANCODE_DOWN, 0xD0},
-};
 
 // Buttons 1 to 8 of a game controller: face buttons first, then shoulders, Back, Start.
 constexpr SDL_GameControllerButton kControllerButtons[] = {
@@ -297,7 +281,7 @@ private:
     void ReadInput(InputState& input) const {
         input = InputState{};
         const Uint8* keyboard = SDL_GetKeyboardState(nullptr);
-        for (const ScancodeKey& key : kKeyTable) {
+        for (const KeyEntry& key : KeyTable) {
             input.keys[static_cast<std::size_t>(key.directInputCode)] = keyboard[key.scancode] != 0;
         }
         // The pads connected first are pads 1 and 2.

@@ -132,7 +132,9 @@ DiskFile* OpenDiskFile(const char* path, int /*useCache*/, int /*reserved*/, int
     if (host.empty()) {
         return nullptr;
     }
-    const int descriptor = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that opening a named pipe does not wait for a writer before the
+    // type check below can refuse it; reads of a regular file never wait either way.
+    const int descriptor = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0) {
         return nullptr;
     }

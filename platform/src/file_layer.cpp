@@ -16,6 +16,9 @@ constexpr std::uint32_t kSlotMask = 0x0FFFFFFFu;
 std::vector<DiskFile*> passThroughFiles;
 
 DiskFile* FileOf(std::uint32_t handle) {
+    if ((handle & ~kSlotMask) != kHandleTag) {
+        return nullptr;  // 0 is a failed open, and a bare slot number is no handle
+    }
     const std::uint32_t slot = handle & kSlotMask;
     return slot < passThroughFiles.size() ? passThroughFiles[slot] : nullptr;
 }

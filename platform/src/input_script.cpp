@@ -2,24 +2,11 @@
 #include <string>
 
 #include "headless_config.h"
+#include "key_table.h"
 #include "platform/kit.h"
 
 namespace platform {
 namespace {
-
-struct KeyName {
-    std::string_view name;
-    int code;
-};
-
-// DirectInput codes of the keys a script may hold.
-constexpr KeyName kKeyNames[] = {
-    {"ESCAPE", 0x01}, {"1", 0x02},      {"2", 0x03},     {"3", 0x04},        {"4", 0x05},
-    {"5", 0x06},      {"6", 0x07},      {"7", 0x08},     {"8", 0x09},        {"RBRACKET", 0x1B},
-    {"RETURN", 0x1C}, {"A", 0x1E},      {"S", 0x1F},     {"D", 0x20},        {"J", 0x24},
-    {"Z", 0x2C},      {"X", 0x2D},      {"C", 0x2E},     {"SPACE", 0x39},    {"UP", 0xC8},
-    {"LEFT", 0xCB},   {"RIGHT", 0xCD},  {"DOWN", 0xD0},
-};
 
 struct PadName {
     std::string_view name;
@@ -43,9 +30,9 @@ constexpr PadName kPadNames[] = {
 
 // Applies one key name to the step; false when there is no such key.
 bool AddKey(std::string_view word, InputStep& step) {
-    for (const KeyName& key : kKeyNames) {
-        if (word == key.name) {
-            step.keys.push_back(key.code);
+    for (const KeyEntry& key : KeyTable) {
+        if (word == key.scriptName) {
+            step.keys.push_back(key.directInputCode);
             return true;
         }
     }

@@ -258,8 +258,6 @@ const Glyph& GlyphFor(FT_Face face, std::uint32_t sjisCode) {
     return state.glyphs.emplace(sjisCode, std::move(glyph)).first->second;
 }
 
-bool IsLeadByte(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
-
 // Calls `visit` with each character's code among the first `limit` bytes, stopping at the
 // terminating zero. A double-byte character whose second byte lies past the limit or is
 // the terminator is left out.
@@ -268,7 +266,7 @@ void ForEachCharacter(const char* text, std::size_t limit, Visit visit) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
     std::size_t i = 0;
     while (i < limit && bytes[i] != 0) {
-        if (IsLeadByte(bytes[i])) {
+        if (IsSjisLeadByte(bytes[i])) {
             if (i + 1 >= limit || bytes[i + 1] == 0) {
                 return;
             }

@@ -17,10 +17,6 @@
 namespace platform {
 namespace {
 
-bool IsSjisLeadByte(unsigned char byte) {
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -146,10 +142,18 @@ std::FILE* OpenGameFile(const char* windowsPath, const char* mode) {
 }
 
 std::uint32_t GetCurrentDirectoryA(std::uint32_t bufferLength, char* buffer) {
+    // Failing, it leaves an empty text: callers read the buffer after any result but
+    // "too small".
+    const auto fail = [&] {
+        if (buffer != nullptr && bufferLength > 0) {
+            buffer[0] = '\0';
+        }
+        return std::uint32_t{0};
+    };
     std::vector<char> cwd(4096);
     while (getcwd(cwd.data(), cwd.size()) == nullptr) {
         if (errno != ERANGE) {
-            return 0;
+            return fail();  // e.g. the directory was removed
         }
         cwd.resize(cwd.size() * 2);
     }
@@ -159,10 +163,7 @@ std::uint32_t GetCurrentDirectoryA(std::uint32_t bufferLength, char* buffer) {
     }
     const std::optional<std::string> sjis = platform::Utf8ToSjis(windows);
     if (!sjis) {
-        if (buffer != nullptr && bufferLength > 0) {
-            buffer[0] = '\0';
-        }
-        return 0;
+        return fail();
     }
     const auto needed = static_cast<std::uint32_t>(sjis->size() + 1);
     if (buffer == nullptr || bufferLength < needed) {

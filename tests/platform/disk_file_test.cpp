@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <future>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -116,6 +121,24 @@ TEST_P(DiskFileModes, RefusesWhatIsNoReadableFile) {
     }
     EXPECT_EQ(OpenDiskFile(nullptr, 0, 1, GetParam()), nullptr);
     EXPECT_EQ(platform::inspect::LiveDiskFileCount(), before);
+}
+
+// A named pipe is no data file: refused at once, not waited on until some writer shows up.
+TEST_P(DiskFileModes, RefusesANamedPipeWithoutWaitingForAWriter) {
+    const std::filesystem::path pipe = scratch.path() / "pipe.bin";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const int mode = GetParam();
+    std::future<DiskFile*> opening =
+        std::async(std::launch::async, [&] { return OpenDiskFile(pipe.c_str(), 0, 1, mode); });
+    if (opening.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // Stuck in the open: a writer lets it go, so that the test can report the fault.
+        const int writer = open(pipe.c_str(), O_WRONLY);
+        DiskFile* stuck = opening.get();
+        CloseDiskFile(stuck);
+        close(writer);
+        FAIL() << "OpenDiskFile waited for the pipe's writer";
+    }
+    EXPECT_EQ(opening.get(), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(SyncAndAsync, DiskFileModes, ::testing::Values(0, 1),

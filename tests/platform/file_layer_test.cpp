@@ -65,6 +65,19 @@ TEST_F(PassThroughTable, InvalidHandlesAreRefused) {
     }
 }
 
+TEST_F(PassThroughTable, OnlyTaggedHandlesNameAnOpenFile) {
+    const std::uint32_t open = files.open("dat\\ten.bin", 0, 1, 0);
+    ASSERT_EQ(open, kFirstHandle);
+    // The failed-open result 0, and the slot number without its tag, name no file even
+    // while slot 0 is taken.
+    for (const std::uint32_t untagged : {0u, 0x10000000u, 0x70000000u}) {
+        EXPECT_EQ(files.tell(untagged), -1) << std::hex << untagged;
+        EXPECT_EQ(files.close(untagged), -1) << std::hex << untagged;
+    }
+    EXPECT_EQ(files.tell(open), 0);
+    EXPECT_EQ(files.close(open), 0);
+}
+
 TEST_F(PassThroughTable, DirectoryOperationsUseTheWindowsSpelling) {
     char directory[256];
     std::fill(std::begin(directory), std::end(directory), '#');

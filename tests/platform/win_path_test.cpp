@@ -106,6 +106,19 @@ TEST_F(WinPathTest, CurrentDirectoryIsReportedOnDriveZ) {
     EXPECT_EQ(GetCurrentDirectoryA(static_cast<std::uint32_t>(expected.size()), buffer.data()), expected.size() + 1);
 }
 
+// Callers read the buffer as a text after any result but "too small", so a directory
+// that cannot be reported (it was removed) leaves an empty text, not the old bytes.
+TEST_F(WinPathTest, CurrentDirectoryThatIsGoneIsReportedEmpty) {
+    const std::filesystem::path doomed = scratch.path() / "doomed";
+    std::filesystem::create_directories(doomed);
+    std::array<char, 256> buffer;
+    buffer.fill('#');
+    CurrentDirectoryScope inDoomed(doomed);
+    std::filesystem::remove(doomed);
+    EXPECT_EQ(GetCurrentDirectoryA(static_cast<std::uint32_t>(buffer.size()), buffer.data()), 0u);
+    EXPECT_EQ(buffer[0], '\0');
+}
+
 TEST_F(WinPathTest, CurrentDirectoryWithJapaneseNameIsShiftJis) {
     std::filesystem::create_directories(scratch.path() / AsUtf8(u8"ムルクノ"));
     ASSERT_NE(SetCurrentDirectoryA("ムルクノ"), 0);
