@@ -174,8 +174,7 @@ void ShutdownAndExit(int exitCode) {
     std::exit(exitCode);
 }
 
-int WinMain() {
-    ReadScreenConfig();
+void ApplyScreenSettings() {
     switch (screenMode) {
         case 0:
             ChangeWindowMode(1);
@@ -194,6 +193,11 @@ int WinMain() {
             SetScreenMode(320, 240, 16, 60);
             break;
     }
+}
+
+int WinMain() {
+    ReadScreenConfig();
+    ApplyScreenSettings();
     SetWindowTitle("ムルクノ");
     SetLogFileOutput(0);
     if (InitializeSystem() == -1) return -1;

@@ -36,6 +36,8 @@ extern int cellGraphs[kCellTableCount][kCellsPerTable];
 // process ends inside ShutdownAndExit.
 int WinMain();
 void ReadScreenConfig();
+// Records the window and screen settings that screenMode chooses, before the kit starts.
+void ApplyScreenSettings();
 std::int32_t InitGame();  // 1 ready, 0 a picture sheet or music file failed to load
 void UpdateFrame();
 void DrawFrame();

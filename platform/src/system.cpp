@@ -109,6 +109,18 @@ int PresentScreen() {
     return 0;
 }
 
+platform::inspect::ScreenSettings platform::inspect::RecordedScreenSettings() {
+    const WindowSettings& settings = TheKit().settings;
+    return {settings.windowed, settings.scale, settings.screenWidth, settings.screenHeight};
+}
+
+void platform::inspect::ResetScreenSettings() {
+    WindowSettings& settings = TheKit().settings;
+    const std::string title = settings.title;
+    settings = WindowSettings{};
+    settings.title = title;
+}
+
 int ChangeWindowMode(int windowed) {
     TheKit().settings.windowed = windowed != 0;
     return 0;

@@ -209,6 +209,35 @@ TEST_F(GameInit, CutsTheSheetIntoItsNineTablesAndLoadsTheScore) {
     EXPECT_EQ(std::vector<std::int32_t>(trophies, trophies + kTrophyCount), (std::vector<std::int32_t>{0, 0, 1, 0, 0, 0, 0}));
 }
 
+TEST(ScreenSettings, EachModeRecordsItsWindowAndScreen) {
+    // Only mode 0 scales the window and mode 3 never asks for one: the kit's defaults
+    // (full screen, scale 1) then stand.
+    struct Case {
+        int mode;
+        bool windowed;
+        double scale;
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        {0, true, 2.0, 320, 240},
+        {1, true, 1.0, 640, 480},
+        {2, true, 1.0, 320, 240},
+        {3, false, 1.0, 320, 240},
+    };
+    for (const Case& c : cases) {
+        platform::inspect::ResetScreenSettings();
+        screenMode = c.mode;
+        ApplyScreenSettings();
+        const platform::inspect::ScreenSettings recorded = platform::inspect::RecordedScreenSettings();
+        EXPECT_EQ(recorded.windowed, c.windowed) << "mode " << c.mode;
+        EXPECT_EQ(recorded.scale, c.scale) << "mode " << c.mode;
+        EXPECT_EQ(recorded.width, c.width) << "mode " << c.mode;
+        EXPECT_EQ(recorded.height, c.height) << "mode " << c.mode;
+    }
+    platform::inspect::ResetScreenSettings();
+}
+
 // The main loop on the headless kit's virtual clock. The title state runs each frame; no
 // data files are needed for it to update and draw.
 class MainLoop : public ::testing::Test {

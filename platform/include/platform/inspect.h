@@ -24,6 +24,18 @@ void SetJoypadBits(int padNumber, int bits);
 // Headless clock: advances the virtual clock (Sleep does the same).
 void AdvanceClock(int milliseconds);
 
+// The screen settings recorded by ChangeWindowMode, SetWindowScale and SetScreenMode
+// for the next start, and a way back to the kit's defaults (full screen, scale 1,
+// 640x480) so that a test sees only the calls it made.
+struct ScreenSettings {
+    bool windowed;
+    double scale;
+    int width;
+    int height;
+};
+ScreenSettings RecordedScreenSettings();
+void ResetScreenSettings();
+
 // True when the kit runs headless (MURUKUNO_HEADLESS=1).
 bool IsHeadless();
 
