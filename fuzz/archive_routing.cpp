@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "archive/archive_table.h"
+#include "scratch_folder.h"
 #include "archive/data_file_routing.h"
 
 namespace {
@@ -78,16 +79,7 @@ void ReadAround(std::uint32_t handle)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    const auto directory = std::filesystem::temp_directory_path() / ("murukuno_fuzz_routing_" + std::to_string(getpid()));
-    std::filesystem::create_directories(directory);
-    std::filesystem::current_path(directory);
-    // Leave nothing behind when the run ends (libFuzzer ends with exit()).
-    static std::filesystem::path toRemove = directory;
-    std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::current_path(toRemove.parent_path(), ignored);
-        std::filesystem::remove_all(toRemove, ignored);
-    });
+    EnterScratchFolder("murukuno_fuzz_routing_");
     return 0;
 }
 

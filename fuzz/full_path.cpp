@@ -12,6 +12,7 @@
 #include <string>
 
 #include "archive/archive_table.h"
+#include "scratch_folder.h"
 #include "archive/data_file_routing.h"
 
 namespace {
@@ -34,16 +35,8 @@ void WriteEmptyArchive(const char* name)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    const auto directory = std::filesystem::temp_directory_path() / ("murukuno_fuzz_path_" + std::to_string(getpid()));
+    const auto directory = EnterScratchFolder("murukuno_fuzz_path_");
     std::filesystem::create_directories(directory / "sub");
-    std::filesystem::current_path(directory);
-    // Leave nothing behind when the run ends (libFuzzer ends with exit()).
-    static std::filesystem::path toRemove = directory;
-    std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::current_path(toRemove.parent_path(), ignored);
-        std::filesystem::remove_all(toRemove, ignored);
-    });
     WriteEmptyArchive("A.DXA");
     WriteEmptyArchive("sub/B.dxa");
     ResetArchiveState();

@@ -46,6 +46,19 @@ struct ExpectedStage {
     int startRow = -1;
 };
 
+// The built map against the rebuild, cell by cell; the first differing cell is named.
+void ExpectMapEquals(const ExpectedStage& expected) {
+    for (int row = 0; row < 15; ++row) {
+        for (int column = 0; column < 20; ++column) {
+            const CMapCell& got = stageMap[row][column];
+            const ExpectedCell& want = expected.cells[row][column];
+            ASSERT_TRUE(got.tile == want.tile && got.kind == want.kind && got.hasPrize == want.hasPrize)
+                << "row " << row << " column " << column << ": got tile " << got.tile << " kind " << got.kind
+                << " prize " << got.hasPrize << ", want " << want.tile << " " << want.kind << " " << want.hasPrize;
+        }
+    }
+}
+
 // Builds a fixed stage from the symbol rules with the generator alone.
 ExpectedStage RebuildFixed(int stageNumber) {
     ExpectedStage out{};
@@ -104,16 +117,7 @@ TEST_F(StageBuilding, FixedStagesMatchAnIndependentBuild) {
         player.holdCount = 9;
         Build(n);
         EXPECT_EQ(RandNext(), nextAfterExpected) << "the build drew a different count of numbers";
-        for (int row = 0; row < 15; ++row) {
-            for (int column = 0; column < 20; ++column) {
-                const CMapCell& got = stageMap[row][column];
-                const ExpectedCell& want = expected.cells[row][column];
-                ASSERT_TRUE(got.tile == want.tile && got.kind == want.kind && got.hasPrize == want.hasPrize)
-                    << "row " << row << " column " << column << ": got tile " << got.tile << " kind "
-                    << got.kind << " prize " << got.hasPrize << ", want " << want.tile << " "
-                    << want.kind << " " << want.hasPrize;
-            }
-        }
+        ExpectMapEquals(expected);
         EXPECT_EQ(std::memcmp(savedMap, stageMap, sizeof stageMap), 0);
         EXPECT_EQ(startX, 18);
         EXPECT_EQ(startY, 13);
@@ -240,16 +244,7 @@ TEST_F(StageBuilding, RandomMapMatchesAnIndependentBuild) {
 
         Build(n);
         EXPECT_EQ(RandNext(), nextAfterExpected) << "the build drew a different count of numbers";
-        for (int row = 0; row < 15; ++row) {
-            for (int column = 0; column < 20; ++column) {
-                const CMapCell& got = stageMap[row][column];
-                const ExpectedCell& want = expected.cells[row][column];
-                EXPECT_TRUE(got.tile == want.tile && got.kind == want.kind && got.hasPrize == want.hasPrize)
-                    << "row " << row << " column " << column << ": got tile " << got.tile << " kind "
-                    << got.kind << " prize " << got.hasPrize << ", want " << want.tile << " "
-                    << want.kind << " " << want.hasPrize;
-            }
-        }
+        ExpectMapEquals(expected);
     }
 }
 
