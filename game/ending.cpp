@@ -5,7 +5,6 @@
 #include "game/sound.h"
 #include "game/stage_play.h"
 #include "game/text.h"
-#include "minigame/mini_game.h"
 
 std::int32_t creditsScroll = 0;
 
@@ -110,10 +109,7 @@ void UpdateEnding() {
     creditsScroll = limit;
     if (keys[kKeyAction].pressed != 0 || keys[kKeyX].pressed != 0) {
         StopAllMusic();
-        miniGame = new CMG_Vek_game();
-        stateFrames = 0;
-        gameState = StateMiniGame;
-        miniGame->SetTries(lives + 1);
+        EnterMiniGame(lives + 1);
     }
 }
 

@@ -56,4 +56,6 @@ CGameObj* FindObjectAt(std::int32_t column, std::int32_t row);
 CObjList InitObjects();
 
 extern CObjList objects;  // the monsters and the prize of the current stage
-extern CGameObj player;   // the stage's character, never in the pool
+extern CGameObj player;
+// The character's walking cells, one step of the cycle after another.
+inline constexpr std::int32_t playerWalkFrames[4] = {0, 1, 0, 2};   // the stage's character, never in the pool

@@ -26,6 +26,20 @@ int menuCursor = 0;
 const char* const menuItems[MenuItemCount] = {"スタート", "展示室", "終了"};
 CMG_Vek_game* miniGame = nullptr;
 
+void ChangeState(int state) {
+    stateFrames = 0;
+    gameState = state;
+}
+
+bool EnterMiniGame(int tries) {
+    CMG_Vek_game* game = new (std::nothrow) CMG_Vek_game();
+    if (game == nullptr) return false;
+    miniGame = game;
+    miniGame->SetTries(tries);
+    ChangeState(StateMiniGame);
+    return true;
+}
+
 namespace {
 
 constexpr int MenuStart = 0;
@@ -33,11 +47,6 @@ constexpr int MenuGallery = 1;
 constexpr int MenuQuit = 2;
 constexpr int TitleMenuTriesOfMiniGame = 3;
 constexpr int GameOverInputDelay = 25;  // updates of game over that ignore the action key
-
-void ChangeState(int state) {
-    stateFrames = 0;
-    gameState = state;
-}
 
 void StartNewGame() {
     lives = 2;
@@ -48,18 +57,13 @@ void StartNewGame() {
     ChangeState(StateStagePlay);
     playStatus = playPlaying;
     // Building the stage drew from the generator; play starts the stage's sequence afresh.
-    RandSeed(static_cast<std::uint32_t>(stageSeeds[stage % fixedStageCount] + stage));
+    RandSeed(StageSeed(stage));
     PlaySoundEffect(EffectNewGame);
     PlayMusic(MusicStage);
 }
 
 void StartMiniGameFromTitle() {
-    // Without memory for the mini-game the title simply stays up.
-    CMG_Vek_game* game = new (std::nothrow) CMG_Vek_game();
-    if (game == nullptr) return;
-    miniGame = game;
-    miniGame->SetTries(TitleMenuTriesOfMiniGame);
-    ChangeState(StateMiniGame);
+    EnterMiniGame(TitleMenuTriesOfMiniGame);
 }
 
 // Returns false when the player chose to quit: that frame ends without the common tail.

@@ -23,6 +23,14 @@ extern int menuCursor;
 extern const char* const menuItems[MenuItemCount];
 extern CMG_Vek_game* miniGame;  // the one mini-game object while it exists, else null
 
+// Every change of game state goes through here, so that stateFrames always counts from it.
+void ChangeState(int state);
+
+// Creates the mini-game with the given tries and enters it. Both ways into it (the title
+// menu and the end of the credits) come here; without memory for it the screen that asked
+// stays up and false comes back.
+bool EnterMiniGame(int tries);
+
 void UpdateScene();
 void DrawScene();
 void DrawTitle();

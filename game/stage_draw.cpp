@@ -19,7 +19,6 @@ constexpr std::int32_t tableMonsters = 3;
 constexpr std::int32_t tablePrizes = 5;
 constexpr std::int32_t tableLastStageTiles = 7;
 constexpr std::int32_t tableLastStageFloors = 8;
-constexpr std::int32_t lastStage = 5;
 constexpr std::int32_t maxPrizeCell = 9;
 
 int CellGraph(std::int32_t table, std::int32_t cell) {
@@ -34,7 +33,7 @@ void DrawStage() {
 }
 
 void DrawStageMap() {
-    const bool lastStageTables = stage == lastStage;
+    const bool lastStageTables = stage == fixedStageCount;
     const std::int32_t tileTable = lastStageTables ? tableLastStageTiles : tableTiles;
     const std::int32_t floorTable = lastStageTables ? tableLastStageFloors : tableFloors;
     for (std::int32_t row = 0; row < mapRows; ++row) {

@@ -20,13 +20,11 @@ std::int32_t spawnTick = 0;
 
 namespace {
 
-constexpr std::int32_t lastStage = 5;
 constexpr std::int32_t spawnPeriod = 9;
 constexpr std::int32_t spawnPhase = 2;
 constexpr std::int32_t holdRepeatAfter = 4;  // a held arrow repeats once holdCount exceeds it
 constexpr std::int32_t playerAnimStep = 7;
 constexpr std::int32_t playerWalkCycle = 28;
-constexpr std::int32_t playerWalkFrames[4] = {0, 1, 0, 2};
 constexpr std::int32_t playerDeadFirstFrame = 3;
 constexpr std::int32_t playerClearedFirstFrame = 5;
 constexpr std::int32_t monsterAnimStep = 8;
@@ -88,10 +86,10 @@ void MoveMonster(CGameObj* o, std::int32_t side) {
 }
 
 void AwardStageTrophies() {
-    if (prizeTaken == 1 && stage >= 1 && stage <= lastStage) {
+    if (prizeTaken == 1 && stage >= 1 && stage <= fixedStageCount) {
         AwardTrophy(stage - 1);
         bool allStages = true;
-        for (std::int32_t i = 0; i < lastStage; ++i) {
+        for (std::int32_t i = 0; i < fixedStageCount; ++i) {
             allStages = allStages && trophies[i] != 0;
         }
         if (allStages) {
@@ -106,13 +104,12 @@ void UpdateCleared() {
     if (!ActionPressed()) {
         return;
     }
-    if (stage == lastStage) {
+    if (stage == fixedStageCount) {
         creditsScroll = 0;
-        gameState = StateEnding;
+        ChangeState(StateEnding);
         if (missed == 0) {
             AwardTrophy(trophyNoMiss);
         }
-        stateFrames = 0;
         PlayMusic(MusicEnding);
         return;
     }
@@ -130,8 +127,7 @@ void UpdateDead() {
         return;
     }
     if (lives <= 0) {
-        stateFrames = 0;
-        gameState = StateGameOver;
+        ChangeState(StateGameOver);
         fadeFrames = FadeLength;
         return;
     }

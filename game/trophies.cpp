@@ -54,13 +54,11 @@ void UpdateGallery() {
     if (galleryCursor < 0) galleryCursor = kTrophyCount - 1;
     if (galleryCursor > kTrophyCount - 1) galleryCursor = 0;
     if (keys[kKeyC].pressed != 0) {
-        gameState = StateTitle;
-        stateFrames = 0;
+        ChangeState(StateTitle);
         return;
     }
-    static constexpr std::int32_t walkCycle[4] = {0, 1, 0, 2};
     player.animCount += 1;
-    player.frame = walkCycle[(player.animCount / 9) % 4];
+    player.frame = playerWalkFrames[(player.animCount / 9) % 4];
 }
 
 void DrawGallery() {
