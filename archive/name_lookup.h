@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "archive/archive_format.h"
+#include "platform/shift_jis.h"
 
 inline constexpr int NameKeyMaxBytes = 1023;
 
@@ -14,11 +15,6 @@ struct CNameKey {
     std::uint16_t keySum;
     std::uint16_t keyWords;
 };
-
-inline bool IsShiftJisLeadByte(std::uint8_t byte)
-{
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
 
 // Fills the key from text up to the first separating backslash or the end. 0, or -1 for
 // a component too long for a key (the key is then empty: keyWords 0, matching nothing).

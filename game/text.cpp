@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/kit.h"
+#include "platform/shift_jis.h"
 
 const CPaletteColor palette[PaletteSize] = {
     {0, 0, 0},       {255, 255, 255}, {128, 128, 128}, {255, 128, 0},   //  0 -  3
@@ -18,14 +19,6 @@ const CPaletteColor palette[PaletteSize] = {
 };
 
 int textColor = TextWhite;
-
-namespace {
-
-bool IsShiftJisLeadByte(unsigned char byte) {
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-
-}  // namespace
 
 int ShiftJisPrefixLength(const char* text, int limit) {
     int length = 0;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/shift_jis.h"
+
 namespace platform {
 
 // --- files (file_layer.cpp) -------------------------------------------------------------
@@ -20,11 +22,6 @@ void ShutdownFileLayer();  // at ShutDownSystem: back to the start directory, cl
 // Shift-JIS (CP932) <-> UTF-8. std::nullopt when the bytes do not convert.
 std::optional<std::string> SjisToUtf8(std::string_view sjis);
 std::optional<std::string> Utf8ToSjis(std::string_view utf8);
-// A byte that starts a double-byte Shift-JIS character; the byte after it is never a
-// separator or a character of its own.
-constexpr bool IsSjisLeadByte(unsigned char byte) {
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
 
 // --- kit log (memory_and_log.cpp) ----------------------------------------------------------
 // KitLog writes into <directory>/Log.txt between these two calls while the log is on.

@@ -266,7 +266,7 @@ void ForEachCharacter(const char* text, std::size_t limit, Visit visit) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
     std::size_t i = 0;
     while (i < limit && bytes[i] != 0) {
-        if (IsSjisLeadByte(bytes[i])) {
+        if (IsShiftJisLeadByte(bytes[i])) {
             if (i + 1 >= limit || bytes[i + 1] == 0) {
                 return;
             }

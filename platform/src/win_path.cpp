@@ -33,7 +33,7 @@ std::vector<std::string_view> SplitComponents(std::string_view path) {
     std::size_t start = 0;
     std::size_t i = 0;
     while (i < path.size()) {
-        if (IsSjisLeadByte(static_cast<unsigned char>(path[i])) && i + 1 < path.size()) {
+        if (IsShiftJisLeadByte(static_cast<unsigned char>(path[i])) && i + 1 < path.size()) {
             i += 2;
             continue;
         }
