@@ -12,13 +12,15 @@
 #include <filesystem>
 #include <memory>
 
-#include "game/keys.h"
-#include "game/objects.h"
-#include "game/scene.h"
-#include "game/stage_draw.h"
-#include "game/stage_map.h"
-#include "game/stage_play.h"
-#include "game/startup.h"
+#include "game/base/keys.h"
+#include "game/world/objects.h"
+#include "game/app/scene.h"
+#include "game/screens/stage_draw.h"
+#include "game/world/stage_map.h"
+#include "game/screens/stage_play.h"
+#include "game/app/startup.h"
+#include "game/base/game_state.h"
+#include "game/world/play_session.h"
 #include "platform/kit.h"
 #include "random/sfmt.h"
 

@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <string>
 
-#include "game/keys.h"
-#include "game/scene.h"
-#include "game/startup.h"
+#include "game/base/keys.h"
+#include "game/app/scene.h"
+#include "game/app/startup.h"
 #include "platform/kit.h"
 
 namespace {

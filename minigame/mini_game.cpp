@@ -1,9 +1,9 @@
 #include "minigame/mini_game.h"
 
-#include "game/keys.h"
-#include "game/message_log.h"
-#include "game/score_file.h"
-#include "game/sound.h"
+#include "game/base/keys.h"
+#include "game/base/message_log.h"
+#include "game/base/score_file.h"
+#include "game/base/sound.h"
 #include "random/sfmt.h"
 
 namespace {

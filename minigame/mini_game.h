@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "game/objects.h"
+#include "game/world/objects.h"
 #include "minigame/mg_vek.h"
 
 // Phases of CMG_Vek_game::phase.

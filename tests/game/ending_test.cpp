@@ -3,11 +3,14 @@
 #include <cstring>
 #include <string>
 
-#include "game/ending.h"
-#include "game/keys.h"
-#include "game/scene.h"
-#include "game/stage_play.h"
-#include "game/text.h"
+#include "game/screens/ending.h"
+#include "game/base/keys.h"
+#include "game/app/scene.h"
+#include "game/screens/stage_play.h"
+#include "game/base/text.h"
+#include "game/base/game_state.h"
+#include "game/screens/mini_game_screen.h"
+#include "game/world/play_session.h"
 #include "minigame/mini_game.h"
 #include "screen_fixture.h"
 

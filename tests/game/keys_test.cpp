@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "game/keys.h"
+#include "game/base/keys.h"
 #include "platform/inspect.h"
 #include "platform/kit.h"
 

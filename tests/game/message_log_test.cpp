@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "game/message_log.h"
-#include "game/text.h"
+#include "game/base/message_log.h"
+#include "game/base/text.h"
 #include "screen_fixture.h"
 
 namespace {

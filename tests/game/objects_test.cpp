@@ -1,4 +1,4 @@
-#include "game/objects.h"
+#include "game/world/objects.h"
 
 #include <gtest/gtest.h>
 

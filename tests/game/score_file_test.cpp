@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "game/score_file.h"
-#include "game/trophies.h"
+#include "game/base/score_file.h"
+#include "game/base/trophies.h"
 
 namespace {
 

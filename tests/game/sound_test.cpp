@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "game/sound.h"
+#include "game/base/sound.h"
 #include "platform/inspect.h"
 #include "platform/kit.h"
 

@@ -1,14 +1,17 @@
-#include "game/stage_draw.h"
+#include "game/screens/stage_draw.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "game/scene.h"
-#include "game/stage_map.h"
-#include "game/stage_play.h"
-#include "game/startup.h"
-#include "game/text.h"
+#include "game/app/scene.h"
+#include "game/world/stage_map.h"
+#include "game/screens/stage_play.h"
+#include "game/app/startup.h"
+#include "game/base/text.h"
+#include "game/base/game_state.h"
+#include "game/world/play_session.h"
+#include "game/base/pictures.h"
 #include "screen_fixture.h"
 
 namespace {

@@ -9,13 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "game/keys.h"
-#include "game/message_log.h"
-#include "game/objects.h"
-#include "game/scene.h"
-#include "game/stage_map.h"
-#include "game/stage_play.h"
-#include "game/trophies.h"
+#include "game/base/keys.h"
+#include "game/base/message_log.h"
+#include "game/world/objects.h"
+#include "game/app/scene.h"
+#include "game/world/stage_map.h"
+#include "game/screens/stage_play.h"
+#include "game/base/trophies.h"
+#include "game/base/game_state.h"
+#include "game/world/play_session.h"
 #include "random/sfmt.h"
 
 namespace stage_test {

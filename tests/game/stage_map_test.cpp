@@ -1,4 +1,4 @@
-#include "game/stage_map.h"
+#include "game/world/stage_map.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "game/objects.h"
-#include "game/stage_play.h"
+#include "game/world/objects.h"
+#include "game/screens/stage_play.h"
 #include "random/sfmt.h"
 
 namespace {

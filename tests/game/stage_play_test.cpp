@@ -1,4 +1,4 @@
-#include "game/stage_play.h"
+#include "game/screens/stage_play.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "game/ending.h"
+#include "game/screens/ending.h"
+#include "game/base/game_state.h"
+#include "game/world/play_session.h"
 #include "stage_fixture.h"
 
 namespace {

@@ -14,11 +14,13 @@
 #include <unordered_set>
 #include <vector>
 
-#include "game/keys.h"
-#include "game/objects.h"
-#include "game/scene.h"
-#include "game/stage_map.h"
-#include "game/stage_play.h"
+#include "game/base/keys.h"
+#include "game/world/objects.h"
+#include "game/app/scene.h"
+#include "game/world/stage_map.h"
+#include "game/screens/stage_play.h"
+#include "game/base/game_state.h"
+#include "game/world/play_session.h"
 #include "random/sfmt.h"
 
 namespace stage_solver {

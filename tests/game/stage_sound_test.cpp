@@ -5,7 +5,9 @@
 #include <initializer_list>
 #include <string>
 
-#include "game/sound.h"
+#include "game/base/sound.h"
+#include "game/base/game_state.h"
+#include "game/world/play_session.h"
 #include "screen_fixture.h"
 #include "stage_fixture.h"
 

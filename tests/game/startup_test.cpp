@@ -9,11 +9,14 @@
 #include <utility>
 #include <vector>
 
-#include "game/keys.h"
-#include "game/scene.h"
-#include "game/sound.h"
-#include "game/startup.h"
-#include "game/trophies.h"
+#include "game/base/keys.h"
+#include "game/app/scene.h"
+#include "game/base/sound.h"
+#include "game/app/startup.h"
+#include "game/base/trophies.h"
+#include "game/base/game_state.h"
+#include "game/screens/title.h"
+#include "game/base/pictures.h"
 #include "platform/inspect.h"
 #include "platform/kit.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "game/text.h"
+#include "game/base/text.h"
 #include "screen_fixture.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "game/keys.h"
-#include "game/text.h"
+#include "game/base/keys.h"
+#include "game/base/text.h"
 #include "mini_game_fixture.h"
 #include "minigame/mini_game.h"
 #include "platform/inspect.h"

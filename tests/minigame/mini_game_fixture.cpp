@@ -5,9 +5,9 @@
 #include <fstream>
 #include <vector>
 
-#include "game/keys.h"
-#include "game/message_log.h"
-#include "game/sound.h"
+#include "game/base/keys.h"
+#include "game/base/message_log.h"
+#include "game/base/sound.h"
 #include "platform/kit.h"
 #include "random/sfmt.h"
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "game/keys.h"
-#include "game/message_log.h"
-#include "game/score_file.h"
-#include "game/sound.h"
+#include "game/base/keys.h"
+#include "game/base/message_log.h"
+#include "game/base/score_file.h"
+#include "game/base/sound.h"
 #include "mini_game_fixture.h"
 #include "minigame/mini_game.h"
 #include "platform/kit.h"

@@ -7,7 +7,7 @@
 #include <set>
 #include <utility>
 
-#include "game/keys.h"
+#include "game/base/keys.h"
 #include "mini_game_fixture.h"
 #include "minigame/mini_game.h"
 

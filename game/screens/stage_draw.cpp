@@ -1,13 +1,16 @@
-#include "game/stage_draw.h"
+#include "game/screens/stage_draw.h"
 
+#include <cstdio>
 #include <cstdlib>
 
-#include "game/scene.h"
-#include "game/sprites.h"
-#include "game/stage_map.h"
-#include "game/stage_play.h"
-#include "game/startup.h"
-#include "game/text.h"
+#include "game/base/game_state.h"
+#include "game/base/score_file.h"
+#include "game/world/sprites.h"
+#include "game/world/stage_map.h"
+#include "game/world/play_session.h"
+#include "game/app/startup.h"
+#include "game/base/text.h"
+#include "game/base/pictures.h"
 
 namespace {
 
@@ -90,4 +93,10 @@ void DrawFpsLine() {
     if (showFps != 0) {
         DrawTextF(1, 1, "fps:%.1f (a:%dms)", framesPerSecond, averageMs);
     }
+}
+
+void DrawHighScore() {
+    char line[256];
+    std::snprintf(line, sizeof line, "highscore:%d", bestScore);
+    DrawTextAt(1, 228, line);
 }

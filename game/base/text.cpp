@@ -1,4 +1,4 @@
-#include "game/text.h"
+#include "game/base/text.h"
 
 #include <cstdarg>
 #include <cstdio>

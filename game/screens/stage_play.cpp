@@ -1,22 +1,16 @@
-#include "game/stage_play.h"
+#include "game/screens/stage_play.h"
 
 #include <cstring>
 
-#include "game/ending.h"
-#include "game/keys.h"
-#include "game/message_log.h"
-#include "game/scene.h"
-#include "game/sound.h"
-#include "game/stage_map.h"
-#include "game/trophies.h"
+#include "game/screens/ending.h"
+#include "game/base/keys.h"
+#include "game/base/message_log.h"
+#include "game/base/game_state.h"
+#include "game/world/play_session.h"
+#include "game/base/sound.h"
+#include "game/world/stage_map.h"
+#include "game/base/trophies.h"
 #include "random/sfmt.h"
-
-std::int32_t lives = 0;
-std::int32_t stage = 0;
-std::int32_t playStatus = playPlaying;
-std::uint8_t prizeTaken = 0;
-std::uint8_t missed = 0;
-std::int32_t spawnTick = 0;
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "game/message_log.h"
+#include "game/base/message_log.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "game/text.h"
+#include "game/base/text.h"
 
 CMessage messages[MessageSlotCount];
 

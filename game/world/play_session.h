@@ -1,9 +1,8 @@
-// The rules of a stage: the character, the monsters, the prize, lives and clearing.
+// The game in progress: stage, lives and how the current attempt stands. Stage play
+// changes it; the maps, the screens and the mini-game's tries read it.
 #pragma once
 
 #include <cstdint>
-
-#include "game/objects.h"
 
 inline constexpr std::int32_t playPlaying = 0;
 inline constexpr std::int32_t playCleared = 1;
@@ -15,16 +14,3 @@ extern std::int32_t playStatus;  // playPlaying, playCleared, playDead
 extern std::uint8_t prizeTaken;  // the prize was taken in this attempt
 extern std::uint8_t missed;      // the character died since the new game
 extern std::int32_t spawnTick;   // playing frames counted for the monsters' arrival
-
-void StartStage();
-void RestartStage();
-void UpdateStage();
-void UpdatePlayer();
-std::int32_t TryEnterCell(std::int32_t column, std::int32_t row);
-std::int32_t IsInsideMap(std::int32_t column, std::int32_t row);
-std::int32_t IsBlockedForMonster(std::int32_t column, std::int32_t row, const CGameObj* self);
-void SpawnMonster();
-void UpdateObject(CGameObj* o);
-void MoveMonsterRight(CGameObj* o);
-void MoveMonsterLeft(CGameObj* o);
-void AnimatePrize(CGameObj* o);

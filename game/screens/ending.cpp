@@ -1,10 +1,14 @@
-#include "game/ending.h"
+#include "game/screens/ending.h"
 
-#include "game/keys.h"
-#include "game/scene.h"
-#include "game/sound.h"
-#include "game/stage_play.h"
-#include "game/text.h"
+#include "game/base/game_state.h"
+#include "game/base/keys.h"
+#include "game/base/sound.h"
+#include "game/base/text.h"
+#include "game/screens/mini_game_screen.h"
+#include "game/screens/stage_draw.h"
+#include "game/world/play_session.h"
+#include "game/base/pictures.h"
+#include "platform/kit.h"
 
 std::int32_t creditsScroll = 0;
 
@@ -120,4 +124,13 @@ void DrawCredits() {
         if (y > 243) break;
         DrawOutlinedText(3, y, TextWhite, creditLines[i]);
     }
+}
+
+void DrawEndingScreen() {
+    DrawOutlinedTextCentered(160, 80, TextYellow, "ゲームクリア！");
+    const int playerCell = 5 + (stateFrames / 9) % 2;
+    DrawGraphicStretched(128, 110, 192, 174, cellGraphs[0][playerCell], 1);
+    SelectTextColor(TextWhite);
+    DrawCredits();
+    DrawStatus();
 }

@@ -1,36 +1,15 @@
-// Start-up, the main loop with its 20 ms pacing and frames-per-second meter, shut-down,
-// and the picture sheet's cell tables that every drawing Part shares.
+// Start-up, the main loop with its 20 ms pacing and frames-per-second meter, and shut-down.
 #pragma once
 
 #include <cstdint>
 
-// A rectangle grid cut from the picture sheet: cell i is at
-// ((i mod columns) * width + x, (i div columns) * height + y), width x height.
-struct CImageCut {
-    std::int32_t count;
-    std::int32_t x;
-    std::int32_t y;
-    std::int32_t columns;
-    std::int32_t width;
-    std::int32_t height;
-    std::int32_t table;
-};
-
-inline constexpr int kCellTableCount = 9;
-inline constexpr int kCellsPerTable = 64;
-
 extern std::int32_t screenMode;  // 0 window 2x, 1 640x480 window, 2 window 1x, 3 full screen
-extern std::int32_t quitRequested;
 extern int offscreenGraph;
 extern std::int32_t frameCount;
 extern std::int32_t frameMsSamples[60];
 extern std::int32_t lastMeterTime;
 extern std::int32_t frameMsAverage;
 extern double fps;
-extern int sheetGraph;
-extern int titleGraph;
-extern const CImageCut imageCuts[kCellTableCount + 1];
-extern int cellGraphs[kCellTableCount][kCellsPerTable];
 
 // The entry function: returns -1 when the kit cannot start; on every other path the
 // process ends inside ShutdownAndExit.

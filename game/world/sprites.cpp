@@ -1,4 +1,4 @@
-#include "game/sprites.h"
+#include "game/world/sprites.h"
 
 #include "platform/kit.h"
 

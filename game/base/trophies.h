@@ -1,4 +1,4 @@
-// The seven trophies and the exhibition room that shows them.
+// The seven trophies: their texts, which are earned, and earning one.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +12,6 @@ struct CTrophyText {
 inline constexpr int kTrophyCount = 7;
 extern std::int32_t trophies[kTrophyCount];  // 0 not earned, anything else earned
 extern const CTrophyText trophyTexts[kTrophyCount];
-extern std::int32_t galleryCursor;  // the selected trophy, 0 to 6
 
 // Earns a trophy once, with a yellow line in the message log.
 void AwardTrophy(std::int32_t trophy);
-void UpdateGallery();
-void DrawGallery();

@@ -1,4 +1,4 @@
-#include "game/sound.h"
+#include "game/base/sound.h"
 
 #include <cstdio>
 #include <cstring>

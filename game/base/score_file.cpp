@@ -1,9 +1,9 @@
-#include "game/score_file.h"
+#include "game/base/score_file.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "game/trophies.h"
+#include "game/base/trophies.h"
 #include "platform/safe_write.h"
 #include "platform/win_path.h"
 

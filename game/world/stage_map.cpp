@@ -1,9 +1,9 @@
-#include "game/stage_map.h"
+#include "game/world/stage_map.h"
 
 #include <cstring>
 
-#include "game/objects.h"
-#include "game/stage_play.h"
+#include "game/world/objects.h"
+#include "game/world/play_session.h"
 #include "random/sfmt.h"
 
 CMapCell stageMap[mapRows][mapColumns];

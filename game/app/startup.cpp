@@ -1,16 +1,18 @@
-#include "game/startup.h"
+#include "game/app/startup.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "game/keys.h"
-#include "game/message_log.h"
-#include "game/scene.h"
-#include "game/score_file.h"
-#include "game/sound.h"
-#include "game/trophies.h"
-#include "minigame/mini_game.h"
+#include "game/app/scene.h"
+#include "game/base/game_state.h"
+#include "game/base/keys.h"
+#include "game/base/message_log.h"
+#include "game/base/pictures.h"
+#include "game/base/score_file.h"
+#include "game/base/sound.h"
+#include "game/base/trophies.h"
+#include "game/screens/mini_game_screen.h"
 #include "platform/kit.h"
 #include "platform/win_path.h"
 #include "random/sfmt.h"
@@ -20,30 +22,12 @@
 #endif
 
 std::int32_t screenMode = 0;
-std::int32_t quitRequested = 0;
 int offscreenGraph = -1;
 std::int32_t frameCount = 0;
 std::int32_t frameMsSamples[60] = {};
 std::int32_t lastMeterTime = 0;
 std::int32_t frameMsAverage = 0;
 double fps = 0.0;
-int sheetGraph = -1;
-int titleGraph = -1;
-int cellGraphs[kCellTableCount][kCellsPerTable];
-
-// count, x, y, columns, width, height, table
-const CImageCut imageCuts[kCellTableCount + 1] = {
-    {8, 0, 0, 12, 16, 16, 0},       // the player character
-    {40, 0, 392, 40, 16, 16, 1},    // map cells other than floor, stages 1 to 4
-    {40, 0, 408, 40, 16, 16, 2},    // floor cells, stages 1 to 4
-    {24, 0, 32, 24, 16, 16, 3},     // monsters
-    {1, 320, 160, 1, 320, 240, 4},  // the game-over picture
-    {12, 0, 48, 12, 16, 16, 5},     // prizes
-    {12, 0, 192, 12, 16, 16, 6},    // trophies
-    {40, 0, 424, 40, 16, 16, 7},    // map cells other than floor, stage 5
-    {40, 0, 440, 40, 16, 16, 8},    // floor cells, stage 5
-    {0, 0, 0, 0, 16, 16, -1},       // closing record, never reached
-};
 
 namespace {
 
@@ -51,18 +35,6 @@ const char kSheetPath[] = "imagedat\\bmp.bmp";
 
 // A start that cannot load its own data is a failure, not a normal exit: say which file.
 void ReportMissingDataFile(const char* path) { std::fprintf(stderr, "murukuno: cannot load %s\n", path); }
-
-void CutSheet() {
-    for (int r = 0; r < kCellTableCount; ++r) {
-        const CImageCut& cut = imageCuts[r];
-        if (cut.count == 0) break;
-        const std::int32_t cols = cut.columns < 1 ? 256 : cut.columns;
-        for (std::int32_t i = 0; i < cut.count; ++i) {
-            cellGraphs[cut.table][i] = DeriveGraphic((i % cols) * cut.width + cut.x, (i / cols) * cut.height + cut.y,
-                                                     cut.width, cut.height, sheetGraph);
-        }
-    }
-}
 
 // Until the first meter update there is no previous frame; WinMain starts the meter at
 // the first pass so that the first sample measures the first frame.
@@ -84,9 +56,7 @@ void ReadScreenConfig() {
 
 std::int32_t InitGame() {
     SetTransparentColor(71, 108, 108);
-    for (auto& table : cellGraphs) {
-        for (int& cell : table) cell = -1;
-    }
+    ClearCellGraphs();
     SetArchiveKey(MURUKUNO_ARCHIVE_KEY);
     sheetGraph = LoadGraphic(kSheetPath, 0);
     if (sheetGraph == -1) {
@@ -105,8 +75,7 @@ std::int32_t InitGame() {
         return 0;
     }
     titleGraph = LoadGraphic("dat\\ztitle.png", 0);
-    stateFrames = 0;
-    gameState = StateTitle;
+    ChangeState(StateTitle);
     for (std::int32_t& flag : trophies) flag = 0;
     LoadScore();
     ClearMessages();
@@ -162,10 +131,7 @@ void RunMainLoop() {
 }
 
 void ShutdownGame() {
-    if (miniGame != nullptr) {
-        delete miniGame;
-        miniGame = nullptr;
-    }
+    DeleteMiniGame();
     SaveScore();
 }
 

@@ -1,4 +1,4 @@
-#include "game/keys.h"
+#include "game/base/keys.h"
 
 #include "platform/kit.h"
 

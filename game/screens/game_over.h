@@ -1,0 +1,5 @@
+// The game-over screen, entered with a black fade when the last life is gone.
+#pragma once
+
+void UpdateGameOver();
+void DrawGameOver();
