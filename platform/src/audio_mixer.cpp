@@ -105,9 +105,19 @@ int Mixer::Count() {
 }
 
 void Mixer::Render(std::int16_t* out, std::size_t frames) {
-    const std::size_t sampleCount = frames * OutputChannels;
     const std::lock_guard lock(mutex_);
-    accumulator_.assign(sampleCount, 0);
+    accumulator_.resize(frames * OutputChannels);
+    SumLocked(accumulator_.data(), frames);
+    limiter_.Process(accumulator_.data(), out, frames);
+}
+
+void Mixer::Sum(std::int32_t* out, std::size_t frames) {
+    const std::lock_guard lock(mutex_);
+    SumLocked(out, frames);
+}
+
+void Mixer::SumLocked(std::int32_t* out, std::size_t frames) {
+    std::fill_n(out, frames * OutputChannels, 0);
     for (auto& [handle, sound] : sounds_) {
         if (!sound.pcm) {
             continue;
@@ -119,7 +129,7 @@ void Mixer::Render(std::int16_t* out, std::size_t frames) {
             while (voice.playing && written < frames) {
                 const std::size_t run = std::min(frames - written, length - voice.position);
                 const std::int16_t* from = samples.data() + voice.position * OutputChannels;
-                std::int32_t* to = accumulator_.data() + written * OutputChannels;
+                std::int32_t* to = out + written * OutputChannels;
                 for (std::size_t i = 0; i < run * OutputChannels; ++i) {
                     to[i] += from[i];
                 }
@@ -131,9 +141,6 @@ void Mixer::Render(std::int16_t* out, std::size_t frames) {
                 }
             }
         }
-    }
-    for (std::size_t i = 0; i < sampleCount; ++i) {
-        out[i] = static_cast<std::int16_t>(std::clamp<std::int32_t>(accumulator_[i], -32768, 32767));
     }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "audio_format.h"
+#include "audio_limiter.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -28,8 +29,11 @@ public:
     int IsPlaying(int handle);  // 1, 0, or -1 for a handle that names no sound
     int Count();
 
-    // Mixes the next frames into out (OutputChannels samples a frame), clamping the sum.
+    // Mixes the next frames into out (OutputChannels samples a frame) through the limiter,
+    // which delays them by Limiter::AttackFrames.
     void Render(std::int16_t* out, std::size_t frames);
+    // The same frames as plain sums, neither limited nor delayed.
+    void Sum(std::int32_t* out, std::size_t frames);
     // Lets the next frames pass without producing them (the silent sink).
     void Skip(std::size_t frames);
 
@@ -47,11 +51,13 @@ private:
 
     Sound* Find(int handle);
     int Insert(Sound sound);
+    void SumLocked(std::int32_t* out, std::size_t frames);
 
     std::mutex mutex_;
     std::map<int, Sound> sounds_;
     int nextHandle_ = 1;
     std::vector<std::int32_t> accumulator_;
+    Limiter limiter_;
 };
 
 }  // namespace platform::audio

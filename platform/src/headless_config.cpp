@@ -76,6 +76,9 @@ bool ReadHeadlessConfig(HeadlessConfig& config, std::string& error) {
         }
     }
 
+    if (const char* audioCapture = Env("MURUKUNO_AUDIO_CAPTURE")) {
+        config.audioCapture = audioCapture;
+    }
     if (!ReadCount("MURUKUNO_EXIT_FRAME", config.exitFrame, error)) {
         return false;
     }

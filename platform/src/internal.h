@@ -47,6 +47,11 @@ void ShutdownText();
 // --- sound (sound.cpp) -------------------------------------------------------------------
 // Opens the audio device, or the silent sink when headless or when no device opens.
 void InitSound(bool headless);
+// Headless: sends the mix to a WAV file instead, one pass at a time. false, with the
+// reason in error, when the file cannot be written.
+bool CaptureSound(const std::filesystem::path& file, std::string& error);
+// The main loop went once round.
+void EndSoundPass();
 void ShutdownSound();
 
 }  // namespace platform

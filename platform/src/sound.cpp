@@ -84,6 +84,25 @@ void InitSound(bool headless) {
     soundSystem = std::move(system);
 }
 
+bool CaptureSound(const std::filesystem::path& file, std::string& error) {
+    if (!soundSystem) {
+        error = "sound is not running";
+        return false;
+    }
+    std::unique_ptr<audio::AudioOutput> capture = audio::OpenCaptureOutput(soundSystem->mixer, file, error);
+    if (!capture) {
+        return false;
+    }
+    soundSystem->output = std::move(capture);
+    return true;
+}
+
+void EndSoundPass() {
+    if (soundSystem) {
+        soundSystem->output->EndPass();
+    }
+}
+
 void ShutdownSound() {
     soundSystem.reset();  // waits for decodes still running
 }

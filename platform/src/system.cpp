@@ -44,6 +44,7 @@ int InitializeSystem() {
     }
     const bool headless = platform::inspect::IsHeadless();
     std::unique_ptr<platform::Backend> backend;
+    std::filesystem::path audioCapture;
     if (headless) {
         platform::HeadlessConfig config;
         std::string error;
@@ -51,6 +52,7 @@ int InitializeSystem() {
             platform::ReportStartFailure(error);
             return -1;
         }
+        audioCapture = config.audioCapture;
         backend = platform::MakeHeadlessBackend(std::move(config));
     } else {
         backend = platform::MakeSdlBackend();
@@ -62,12 +64,17 @@ int InitializeSystem() {
         platform::ReportStartFailure(error);
         return -1;
     }
+    platform::InitSound(headless);
+    if (!audioCapture.empty() && !platform::CaptureSound(audioCapture, error)) {
+        platform::ShutdownSound();
+        platform::ReportStartFailure(error);
+        return -1;
+    }
     kit.backend = std::move(backend);
     kit.input = platform::InputState{};
     kit.windowClosed = false;
 
     platform::InitGraphics(settings.screenWidth, settings.screenHeight);
-    platform::InitSound(headless);
     platform::InstallFileLayer();
     std::error_code noDirectory;
     platform::BeginLogSession(std::filesystem::current_path(noDirectory));
@@ -93,6 +100,7 @@ int ProcessMessage() {
     if (!kit.backend || kit.windowClosed) {
         return -1;
     }
+    platform::EndSoundPass();
     if (!kit.backend->PumpEvents(kit.input)) {
         kit.windowClosed = true;
         return -1;

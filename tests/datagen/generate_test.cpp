@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "balance.h"
 #include "generate.h"
 
 namespace datagen {
@@ -78,6 +79,46 @@ TEST(Generate, ScreenConfigChoosesTheDefaultMode) {
         begin = end + 1;
     }
     EXPECT_EQ(mode, '0');
+}
+
+// The mix as heard: no generated sound near full scale, the tracks equally loud, every
+// effect clearly over the music, the prize and the goal loudest of the stage's effects.
+TEST(Generate, GeneratedSoundsNeitherClipNorLeaveTheBalance) {
+    const std::vector<SoundFigures> sounds = measureSounds(generateAll(sources()));
+    ASSERT_EQ(sounds.size(), 14u);
+    const std::vector<std::string> problems = balanceProblems(sounds);
+    EXPECT_TRUE(problems.empty()) << balanceReport(sounds) << problems.front();
+}
+
+TEST(Generate, BalanceCheckNamesEachFault) {
+    const auto sound = [](const char* path, bool music, double peak, double loudest, double median, double dc = 0.0) {
+        return SoundFigures{path, music, {peak, loudest, median, dc}};
+    };
+    const std::vector<SoundFigures> good = {
+        sound("dat/a.mp3", true, -6.0, -15.0, -24.0), sound("dat/b.mp3", true, -6.0, -15.0, -25.5),
+        sound("dat/se_prize.ogg", false, -6.0, -14.0, -20.0), sound("dat/se_goal.ogg", false, -6.0, -14.0, -20.0),
+        sound("dat/se_break.wav", false, -6.0, -16.0, -20.0)};
+    ASSERT_TRUE(balanceProblems(good).empty()) << balanceProblems(good).front();
+    struct Fault {
+        std::size_t index;
+        SoundFigures figures;
+        const char* named;
+    };
+    const Fault faults[] = {
+        {4, sound("dat/se_break.wav", false, -0.1, -16.0, -20.0), "se_break.wav: peak"},
+        {4, sound("dat/se_break.wav", false, -6.0, -16.0, -20.0, -0.02), "se_break.wav: DC"},
+        {4, sound("dat/se_break.wav", false, -6.0, -22.0, -30.0), "se_break.wav: at its loudest only"},
+        {4, sound("dat/se_break.wav", false, -6.0, -12.0, -20.0), "se_prize.ogg: 2.0 dB under se_break.wav"},
+        {1, sound("dat/b.mp3", true, -6.0, -15.0, -26.5), "music: the tracks' medians lie 2.5 dB apart"},
+        {0, sound("dat/a.mp3", true, -0.2, -15.0, -24.0), "a.mp3: peak"},
+    };
+    for (const Fault& fault : faults) {
+        std::vector<SoundFigures> sounds = good;
+        sounds[fault.index] = fault.figures;
+        const std::vector<std::string> problems = balanceProblems(sounds);
+        ASSERT_FALSE(problems.empty()) << fault.named;
+        EXPECT_EQ(problems.front().rfind(fault.named, 0), 0u) << problems.front();
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "audio_probe.h"
 #include "generate.h"
+#include "loudness.h"
 #include "music.h"
 
 namespace datagen {
@@ -69,11 +70,13 @@ TEST(Score, RenderedLengthFollowsTempoAndAHeldNoteSoundsThroughout) {
     const Pcm pcm = renderScore(score, 8000);
     ASSERT_EQ(pcm.samples.size(), 4u * 8000u);
     // Loud in every second of the held note, not just at its start.
+    const int peak = static_cast<int>(analyse(pcm).peak * 32768.0);
+    ASSERT_GT(peak, 1000);
     for (int second = 0; second < 3; ++second) {
         int loudest = 0;
         for (int i = 0; i < 8000; ++i)
             loudest = std::max(loudest, std::abs(static_cast<int>(pcm.samples[static_cast<std::size_t>(second * 8000 + i)])));
-        EXPECT_GT(loudest, 20000) << "second " << second;
+        EXPECT_GT(loudest, peak * 7 / 10) << "second " << second;
     }
 }
 
@@ -87,8 +90,8 @@ TEST(Music, TracksLoopCleanlyWithinLengthAndLevel) {
         const AudioStats raw = analyse(pcm);
         EXPECT_GE(raw.seconds, 30.0);
         EXPECT_LE(raw.seconds, 60.0);
-        EXPECT_LT(raw.peak, 0.95);
-        EXPECT_GT(raw.peak, 0.5);
+        EXPECT_LT(raw.peak, fromDb(kCeilingDb) + 0.001);
+        EXPECT_NEAR(measure(asHeard(pcm)).medianDb, kMusicDb, 0.1);
         EXPECT_LT(raw.loopJump, 2.0 * raw.typicalStep);
 
         const Pcm decoded = decodeMp3(encodeMp3(pcm));

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "audio_probe.h"
+#include "loudness.h"
 #include "synth.h"
 #include "writers.h"
 
@@ -112,18 +113,25 @@ TEST(LossyWriters, KeepLengthAndLevel) {
     EXPECT_NEAR(analyse(mp3).peak, analyse(pcm).peak, 0.05);
 }
 
-TEST(Effects, RenderWithoutClicksOrClipping) {
-    // Layers shorter than others, and a loud layer: the mix starts and ends at
-    // silence and never exceeds full scale.
+TEST(Effects, RenderLevelledWithoutClicksClippingOrDc) {
+    // Layers shorter than others, a loud layer and a lopsided noise burst: the mix starts
+    // and ends at silence, is levelled to its target as heard, and has no DC.
     const std::vector<Layer> layers = {
         {{Wave::Square, 0.05, 440.0, 880.0, 0.9, 0.9, 0.5}},
         {{Wave::Noise, 0.10, 2000.0, 100.0, 0.9, 0.0, 0.5}},
     };
-    const Pcm pcm = renderEffect(layers, 22050);
+    const Pcm pcm = renderEffect(layers, 22050, -12.0);
     ASSERT_EQ(pcm.samples.size(), 2205u);
     EXPECT_EQ(pcm.samples.front(), 0);
     EXPECT_EQ(pcm.samples.back(), 0);
-    EXPECT_GT(analyse(pcm).peak, 0.9);
+    const Loudness heard = measure(asHeard(pcm));
+    EXPECT_NEAR(heard.loudestDb, -12.0, 0.1);
+    EXPECT_LE(heard.peakDb, kCeilingDb + 0.05);
+    EXPECT_LT(std::abs(heard.dcOffset), 0.0005);
+    // A target whose peak would pass the ceiling gives way to the ceiling.
+    const Loudness capped = measure(asHeard(renderEffect(layers, 22050, -1.0)));
+    EXPECT_NEAR(capped.peakDb, kCeilingDb, 0.1);
+    EXPECT_LT(capped.loudestDb, -1.0);
 }
 
 }  // namespace

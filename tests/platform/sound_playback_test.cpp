@@ -11,10 +11,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
 
+using platform::audio::Limiter;
 using platform::audio::Mixer;
 using platform::audio::PcmSound;
 using namespace sound_fixtures;
@@ -44,15 +48,15 @@ PcmSound Constant(int frames, std::int16_t value) {
     return sound;
 }
 
-std::int16_t RenderOneLeft(Mixer& mixer) {
-    std::int16_t frame[2];
-    mixer.Render(frame, 1);
+std::int32_t RenderOneLeft(Mixer& mixer) {
+    std::int32_t frame[2];
+    mixer.Sum(frame, 1);
     return frame[0];
 }
 
 void RenderFrames(Mixer& mixer, std::size_t frames) {
-    std::vector<std::int16_t> out(frames * 2);
-    mixer.Render(out.data(), frames);
+    std::vector<std::int32_t> out(frames * 2);
+    mixer.Sum(out.data(), frames);
 }
 
 TEST(SoundMixer, EachStartTakesTheBufferStartedLongestAgo) {
@@ -88,8 +92,8 @@ TEST(SoundMixer, OnceStopsAtTheEndAndLoopWrapsAround) {
     const int loop = mixer.Add(Constant(10, 1000), 1);
     mixer.Start(once, false, true);
     mixer.Start(loop, true, true);
-    std::vector<std::int16_t> out(25 * 2);
-    mixer.Render(out.data(), 25);
+    std::vector<std::int32_t> out(25 * 2);
+    mixer.Sum(out.data(), 25);
     EXPECT_EQ(out[9 * 2], 9 + 1000);
     EXPECT_EQ(out[10 * 2], 1000);  // the ramp has ended, the loop goes on
     EXPECT_EQ(out[24 * 2 + 1], 1000);
@@ -97,28 +101,58 @@ TEST(SoundMixer, OnceStopsAtTheEndAndLoopWrapsAround) {
     EXPECT_EQ(mixer.IsPlaying(loop), 1);
 }
 
-TEST(SoundMixer, OverlappingFullScaleSoundsClampInsteadOfWrapping) {
-    struct Case {
-        std::int16_t a;
-        std::int16_t b;
-        std::int16_t mixed;
-    };
-    const Case cases[] = {
-        {30000, 30000, 32767},
-        {-30000, -30000, -32768},
-        {32767, -32768, -1},
-        {1000, 2000, 3000},
-    };
-    for (const Case& c : cases) {
+TEST(SoundMixer, SumsWithinTheCeilingPassUnchangedOnlyLater) {
+    const std::int16_t cases[][2] = {{30000, 1000}, {-30000, -1000}, {32767, -32768}, {1000, 2000}};
+    for (const auto& c : cases) {
         Mixer mixer;
-        mixer.Start(mixer.Add(Constant(8, c.a), 1), false, true);
-        mixer.Start(mixer.Add(Constant(8, c.b), 1), false, true);
-        std::vector<std::int16_t> out(8 * 2);
-        mixer.Render(out.data(), 8);
-        for (const std::int16_t sample : out) {
-            ASSERT_EQ(sample, c.mixed) << c.a << " + " << c.b;
-        }
+        mixer.Start(mixer.Add(Constant(400, c[0]), 1), false, true);
+        mixer.Start(mixer.Add(Constant(400, c[1]), 1), false, true);
+        std::vector<std::int16_t> out((400 + Limiter::AttackFrames) * 2);
+        mixer.Render(out.data(), 400 + Limiter::AttackFrames);
+        const std::size_t late = Limiter::AttackFrames * 2;
+        EXPECT_TRUE(std::all_of(out.begin(), out.begin() + late, [](std::int16_t s) { return s == 0; }));
+        EXPECT_TRUE(std::all_of(out.begin() + late, out.end(), [&](std::int16_t s) { return s == c[0] + c[1]; }))
+            << c[0] << " + " << c[1];
     }
+}
+
+// Several loud sounds at once: the limiter brings the sum under full scale with a gain
+// that glides down before the peak and comes back slowly after it, never a flat clamp.
+TEST(SoundMixer, LoudSumsAreLimitedSmoothlyAndRecover) {
+    constexpr std::size_t late = Limiter::AttackFrames;
+    Mixer mixer;
+    mixer.Start(mixer.Add(Constant(3 * 44100, 1000), 1), false, true);
+    std::vector<std::int16_t> before(441 * 2);
+    mixer.Render(before.data(), 441);
+    PcmSound square;  // 100 ms at 441 Hz, all but full scale
+    for (int i = 0; i < 4410; ++i) {
+        const std::int16_t v = (i / 50) % 2 == 0 ? 30000 : -30000;
+        square.samples.insert(square.samples.end(), {v, v});
+    }
+    for (int n = 0; n < 3; ++n) {
+        mixer.Start(mixer.Add(square, 1), false, true);
+    }
+    std::vector<std::int16_t> out(2 * 44100 * 2);
+    mixer.Render(out.data(), 2 * 44100);
+    const auto left = [&out](std::size_t frame) { return out[2 * frame]; };
+
+    // The squares come out from frame `late` on; the gain has glided down before them.
+    EXPECT_GT(left(0), 990);
+    for (std::size_t i = 1; i < late; ++i) {
+        ASSERT_LE(left(i), left(i - 1)) << i;
+    }
+    EXPECT_LT(left(late - 1), 400);
+    int highest = 0;
+    for (std::size_t i = late; i < late + 4410; ++i) {
+        highest = std::max(highest, std::abs(static_cast<int>(left(i))));
+    }
+    EXPECT_LE(highest, Limiter::Ceiling);
+    EXPECT_GE(highest, Limiter::Ceiling - 300);  // limited to the ceiling, not far below
+    // The quiet sound alone again: held down at first, back to itself within a second.
+    const std::size_t end = late + 4410;
+    EXPECT_LT(left(end + 100), 500);
+    EXPECT_GT(left(end + 8820), 900);
+    EXPECT_EQ(left(end + 44100), 1000);
 }
 
 TEST(SoundMixer, RemovingAPlayingSoundSilencesIt) {
@@ -319,6 +353,65 @@ TEST_F(KitSound, DeviceCallbackDrivesPlayback) {
     }
     EXPECT_EQ(IsSoundPlaying(sound), 0);
     EXPECT_EQ(IsSoundPlaying(loop), 1);
+}
+
+// The headless capture: every pass adds exactly 20 ms of the mix to a standard WAV file,
+// complete once sound shuts down; playback moves on with the passes, not the clock.
+TEST_F(KitSound, CaptureWritesTwentyMillisecondsOfTheMixForEachPass) {
+    std::vector<std::int16_t> tone(2 * 441 * 5, 1234);  // 50 ms of stereo frames
+    scratch_.Write("dat/tone.wav", AsString(Wav16(tone)));
+    const std::string file = scratch_.path().string() + "/mix.wav";
+    std::string error;
+    ASSERT_TRUE(platform::CaptureSound(file, error)) << error;
+    const int sound = LoadSoundFile("dat\\tone.wav", 3, -1);
+    ASSERT_GE(sound, 0);
+    StartSound(sound, PlayOnce, 1);
+    platform::inspect::AdvanceClock(1000);
+    EXPECT_EQ(IsSoundPlaying(sound), 1);
+    for (int pass = 0; pass < 3; ++pass) {
+        platform::EndSoundPass();
+    }
+    EXPECT_EQ(IsSoundPlaying(sound), 0);
+    platform::ShutdownSound();
+
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t frames = 3 * 882;
+    ASSERT_EQ(bytes.size(), 44 + frames * 4);
+    const auto u32 = [&bytes](std::size_t at) {
+        std::uint32_t v = 0;
+        std::memcpy(&v, bytes.data() + at, 4);
+        return v;
+    };
+    const auto u16 = [&bytes](std::size_t at) {
+        std::uint16_t v = 0;
+        std::memcpy(&v, bytes.data() + at, 2);
+        return v;
+    };
+    EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+    EXPECT_EQ(u32(4), bytes.size() - 8);
+    EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ");
+    EXPECT_EQ(u16(20), 1);  // PCM
+    EXPECT_EQ(u16(22), 2);
+    EXPECT_EQ(u32(24), 44100u);
+    EXPECT_EQ(u16(34), 16);
+    EXPECT_EQ(bytes.substr(36, 4), "data");
+    EXPECT_EQ(u32(40), frames * 4);
+    std::vector<std::int16_t> samples(frames * 2);
+    std::memcpy(samples.data(), bytes.data() + 44, frames * 4);
+    // The tone, as late as the limiter makes everything, and then silence.
+    const std::size_t start = Limiter::AttackFrames * 2;
+    EXPECT_EQ(std::count(samples.begin(), samples.begin() + start, 0), static_cast<std::ptrdiff_t>(start));
+    EXPECT_EQ(std::count(samples.begin() + start, samples.begin() + start + tone.size(), 1234),
+              static_cast<std::ptrdiff_t>(tone.size()));
+    EXPECT_EQ(std::count(samples.begin() + start + tone.size(), samples.end(), 0),
+              static_cast<std::ptrdiff_t>(samples.size() - start - tone.size()));
+}
+
+TEST_F(KitSound, CaptureToAnUnwritablePlaceIsRefused) {
+    std::string error;
+    EXPECT_FALSE(platform::CaptureSound(scratch_.path() / "no-such-folder" / "mix.wav", error));
+    EXPECT_NE(error.find("MURUKUNO_AUDIO_CAPTURE"), std::string::npos) << error;
 }
 
 }  // namespace

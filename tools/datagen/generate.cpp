@@ -14,7 +14,7 @@ namespace {
 Bytes textBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 Bytes encodeEffect(const SoundEffect& effect) {
-    const Pcm pcm = renderEffect(effect.layers, kEffectSampleRate);
+    const Pcm pcm = renderEffect(effect.layers, kEffectSampleRate, effect.loudestDb);
     return effect.format == AudioFormat::Ogg ? encodeOgg(pcm) : encodeWav(pcm);
 }
 

@@ -3,7 +3,8 @@
 //
 //   murukuno_datagen --art DIR --music DIR --out GAME_DIR [--report]
 //
-// --report decodes every sound again and prints its length and peak level.
+// --report decodes every sound again and prints its length, loop seam and levels as the
+// game will play it; it fails when a sound would clip or leave the balance of the mix.
 
 #include <cstdio>
 #include <exception>
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "audio_probe.h"
+#include "balance.h"
 #include "generate.h"
 
 namespace {
@@ -53,7 +55,14 @@ int main(int argc, char** argv) {
     try {
         const auto files = datagen::generateAll(sources);
         datagen::writeAll(files, out);
-        if (report) printReport(files);
+        if (report) {
+            printReport(files);
+            const auto sounds = datagen::measureSounds(files);
+            std::fputs(datagen::balanceReport(sounds).c_str(), stdout);
+            const auto problems = datagen::balanceProblems(sounds);
+            for (const auto& problem : problems) std::fprintf(stderr, "murukuno_datagen: %s\n", problem.c_str());
+            if (!problems.empty()) return 1;
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "murukuno_datagen: %s\n", e.what());
         return 1;

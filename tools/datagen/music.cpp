@@ -1,5 +1,7 @@
 #include "music.h"
 
+#include "loudness.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -268,8 +270,8 @@ Pcm renderScore(const Score& score, int sampleRate) {
     }
     Pcm pcm;
     pcm.sampleRate = sampleRate;
-    // Below full scale, so the effects played over the music keep some headroom.
-    pcm.samples = toPcm16(mix, 0.72);
+    // Every track at the same loudness (not the same peak), well under the effects.
+    pcm.samples = quantise(mix, levellingGain(mix, sampleRate, {LevelTarget::By::Median, kMusicDb}));
     return pcm;
 }
 

@@ -12,6 +12,7 @@ enum class AudioFormat { Wav, Ogg };
 struct SoundEffect {
     std::string fileName;  // as the game asks for it, in its data folder
     AudioFormat format;
+    double loudestDb;  // the loudest 50 ms as heard, dBFS
     std::vector<Layer> layers;
 };
 

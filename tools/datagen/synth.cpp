@@ -62,18 +62,7 @@ double Oscillator::next(Wave wave, double frequency, double duty) {
 
 double noteFrequency(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
 
-std::vector<std::int16_t> toPcm16(const std::vector<double>& mix, double peak) {
-    double highest = 0.0;
-    for (const double v : mix) highest = std::max(highest, std::abs(v));
-    const double gain = highest > 0.0 ? peak / highest : 0.0;
-    std::vector<std::int16_t> out(mix.size());
-    for (std::size_t i = 0; i < mix.size(); ++i) {
-        out[i] = static_cast<std::int16_t>(std::lround(std::clamp(mix[i] * gain, -1.0, 1.0) * 32767.0));
-    }
-    return out;
-}
-
-Pcm renderEffect(const std::vector<Layer>& layers, int sampleRate) {
+Pcm renderEffect(const std::vector<Layer>& layers, int sampleRate, double loudestDb) {
     std::vector<double> mix;
     for (const Layer& layer : layers) {
         Oscillator osc(sampleRate);
@@ -91,6 +80,12 @@ Pcm renderEffect(const std::vector<Layer>& layers, int sampleRate) {
             pos += n;
         }
     }
+    // Noise bursts and uneven layers leave a mean that would only eat headroom (and thump
+    // when the sound starts over the music).
+    double mean = 0.0;
+    for (const double v : mix) mean += v;
+    mean /= mix.empty() ? 1.0 : static_cast<double>(mix.size());
+    for (double& v : mix) v -= mean;
     // Short fades keep the first and last samples at zero: no click at start or stop.
     const std::size_t fade = std::min<std::size_t>(mix.size() / 2, static_cast<std::size_t>(sampleRate / 500));
     for (std::size_t i = 0; i < fade; ++i) {
@@ -100,11 +95,7 @@ Pcm renderEffect(const std::vector<Layer>& layers, int sampleRate) {
     }
     Pcm pcm;
     pcm.sampleRate = sampleRate;
-    pcm.samples.resize(mix.size());
-    // Effects keep the level their layers ask for: no normalising, only clipping.
-    for (std::size_t i = 0; i < mix.size(); ++i) {
-        pcm.samples[i] = static_cast<std::int16_t>(std::lround(std::clamp(mix[i], -1.0, 1.0) * 32767.0));
-    }
+    pcm.samples = quantise(mix, levellingGain(mix, sampleRate, {LevelTarget::By::Loudest, loudestDb}));
     return pcm;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "loudness.h"
 #include "writers.h"
 
 namespace datagen {
@@ -38,13 +39,13 @@ struct Segment {
 // Segments that follow one another; layers of an effect sound together.
 using Layer = std::vector<Segment>;
 
-// Mixes the layers and converts to 16-bit with a short fade at both ends.
-Pcm renderEffect(const std::vector<Layer>& layers, int sampleRate);
+// Mixes the layers, takes out any DC, fades both ends and levels the result so that its
+// loudest 50 ms as heard in the game sit at loudestDb (or lower, if the peak would pass
+// the ceiling).
+Pcm renderEffect(const std::vector<Layer>& layers, int sampleRate, double loudestDb);
 
 // Frequency of a MIDI note number (69 = A4 = 440 Hz).
 double noteFrequency(int midi);
 
-// Scales the mix so its peak sits at the given fraction of full scale.
-std::vector<std::int16_t> toPcm16(const std::vector<double>& mix, double peak);
 
 }  // namespace datagen
