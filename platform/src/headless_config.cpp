@@ -76,7 +76,8 @@ bool ReadHeadlessConfig(HeadlessConfig& config, std::string& error) {
         }
     }
 
-    if (!ReadCount("MURUKUNO_EXIT_FRAME", config.exitFrame, error)) {
+    if (!ReadCount("MURUKUNO_EXIT_FRAME", config.exitFrame, error) ||
+        !ReadCount("MURUKUNO_CLOCK_START", config.clockStart, error)) {
         return false;
     }
     std::optional<std::int64_t> pinnedTime;

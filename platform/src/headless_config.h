@@ -25,6 +25,7 @@ struct HeadlessConfig {
     std::filesystem::path captureDirectory;
     std::set<std::int64_t> captureFrames;
     std::optional<std::int64_t> exitFrame;
+    std::optional<std::int64_t> clockStart;  // the virtual clock's first reading in ms
 };
 
 // Lines "PASS KEY..."; "#" starts a comment. false on a bad line, with `error` naming
@@ -32,8 +33,8 @@ struct HeadlessConfig {
 bool ParseInputScript(std::string_view text, const std::string& sourceName, std::vector<InputStep>& steps,
                       std::string& error);
 
-// Reads MURUKUNO_INPUT, MURUKUNO_CAPTURE_DIR, MURUKUNO_CAPTURE_FRAMES, MURUKUNO_EXIT_FRAME
-// and checks MURUKUNO_TIME. false with `error` on the first mistake.
+// Reads MURUKUNO_INPUT, MURUKUNO_CAPTURE_DIR, MURUKUNO_CAPTURE_FRAMES, MURUKUNO_EXIT_FRAME,
+// MURUKUNO_CLOCK_START and checks MURUKUNO_TIME. false with `error` on the first mistake.
 bool ReadHeadlessConfig(HeadlessConfig& config, std::string& error);
 
 // A whole non-negative decimal number, or nothing.

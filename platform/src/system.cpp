@@ -51,6 +51,9 @@ int InitializeSystem() {
             platform::ReportStartFailure(error);
             return -1;
         }
+        if (config.clockStart) {
+            platform::SetVirtualClock(*config.clockStart);
+        }
         backend = platform::MakeHeadlessBackend(std::move(config));
     } else {
         backend = platform::MakeSdlBackend();
