@@ -14,7 +14,8 @@ copy_game "$BUILD_DIR/game" "$WORK/game"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
 xvfb_pid=$!
 game_pid=""
-trap '[ -z "$game_pid" ] || kill "$game_pid" 2>/dev/null; kill $xvfb_pid 2>/dev/null || true; rm -rf "$WORK"' EXIT
+# A game that hangs ignores SIGTERM (SDL turns it into a quit event that nobody reads).
+trap '[ -z "$game_pid" ] || kill -KILL "$game_pid" 2>/dev/null; kill $xvfb_pid 2>/dev/null || true; rm -rf "$WORK"' EXIT
 for _ in $(seq 300); do [ -s "$WORK/display" ] && break; sleep 0.1; done
 [ -s "$WORK/display" ] || { cat "$WORK/xvfb.log" >&2; fail "Xvfb did not start"; }
 export DISPLAY=":$(head -1 "$WORK/display")"
@@ -28,7 +29,7 @@ play_in_window() {
   # being first.
   local asan="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0${preload:+:verify_asan_link_order=0}"
   (cd "$WORK/game" && SDL_AUDIODRIVER=dummy ASAN_OPTIONS="$asan" LD_PRELOAD="$preload" \
-    ./murukuno >"$WORK/stdout.txt" 2>"$WORK/stderr.txt") &
+    exec ./murukuno >"$WORK/stdout.txt" 2>"$WORK/stderr.txt") &
   game_pid=$!
 
   window=""
