@@ -49,8 +49,11 @@ namespace {
 
 const char kSheetPath[] = "imagedat\\bmp.bmp";
 
-// A start that cannot load its own data is a failure, not a normal exit: say which file.
-void ReportMissingDataFile(const char* path) { std::fprintf(stderr, "murukuno: cannot load %s\n", path); }
+// A start that cannot load its own data is a failure, not a normal exit: say which file,
+// by the host path that was tried.
+void ReportMissingDataFile(const char* path) {
+    std::fprintf(stderr, "murukuno: cannot load %s\n", platform::DescribeHostPath(path).c_str());
+}
 
 void CutSheet() {
     for (int r = 0; r < kCellTableCount; ++r) {
