@@ -132,7 +132,9 @@ int MakeFullPathFrom(const char* currentDirectory, const char* path, char* desti
 
     PathBuilder result;
     int pos = 0;
-    if (IsSeparator(path[0]) && IsSeparator(path[1])) {
+    // Two backslashes or two slashes begin a network path; one of each kind is the root of
+    // the current drive.
+    if ((path[0] == '\\' || path[0] == '/') && path[1] == path[0]) {
         result.Append('\\');
         pos = 2;
     } else if (IsSeparator(path[0])) {

@@ -23,7 +23,7 @@
 
 std::int32_t screenMode = 0;
 int offscreenGraph = -1;
-std::int32_t frameCount = 0;
+std::int64_t frameCount = 0;
 std::int32_t frameMsSamples[60] = {};
 std::int32_t lastMeterTime = 0;
 std::int32_t frameMsAverage = 0;
@@ -33,12 +33,21 @@ namespace {
 
 const char kSheetPath[] = "imagedat\\bmp.bmp";
 
-// A start that cannot load its own data is a failure, not a normal exit: say which file.
-void ReportMissingDataFile(const char* path) { std::fprintf(stderr, "murukuno: cannot load %s\n", path); }
+// A start that cannot load its own data is a failure, not a normal exit: say which file,
+// by the host path that was tried.
+void ReportMissingDataFile(const char* path) {
+    std::fprintf(stderr, "murukuno: cannot load %s\n", platform::DescribeHostPath(path).c_str());
+}
 
 // Until the first meter update there is no previous frame; WinMain starts the meter at
 // the first pass so that the first sample measures the first frame.
 void StartFpsMeter() { lastMeterTime = GetMilliseconds(0); }
+
+// Clock readings wrap at 2^32 ms: a difference taken modulo 2^32 stays right across the
+// wrap (the meter's samples, below 2^31 ms, read back as themselves).
+std::uint32_t MillisecondsBetween(std::int32_t earlier, std::int32_t later) {
+    return static_cast<std::uint32_t>(later) - static_cast<std::uint32_t>(earlier);
+}
 
 }  // namespace
 
@@ -87,12 +96,14 @@ void UpdateFrame() { UpdateScene(); }
 void DrawFrame() { DrawScene(); }
 
 void UpdateFpsMeter() {
-    frameMsSamples[frameCount % 60] = GetMilliseconds(0) - lastMeterTime;
+    // frameCount is 64-bit and never negative, so the slot always lies in the table.
+    const auto slot = static_cast<int>(frameCount % 60);
+    frameMsSamples[slot] = static_cast<std::int32_t>(MillisecondsBetween(lastMeterTime, GetMilliseconds(0)));
     lastMeterTime = GetMilliseconds(0);
-    if (frameCount % 60 != 59) return;
-    std::int32_t sum = 0;
+    if (slot != 59) return;
+    std::int64_t sum = 0;  // 60 samples of up to 2^31 ms each
     for (const std::int32_t sample : frameMsSamples) sum += sample;
-    const std::int32_t average = sum / 60;
+    const auto average = static_cast<std::int32_t>(sum / 60);
     if (average != 0) {
         frameMsAverage = average;
         fps = 1000.0 / average;
@@ -104,6 +115,10 @@ double GetFps() { return fps; }
 std::int32_t GetFrameMsAverage() { return frameMsAverage; }
 
 void RunMainLoop() {
+    // The first frame has no previous frame to keep 20 ms from: it is never delayed,
+    // whatever the clock reads (a start value of 0 would make it wait for half the clock's
+    // range when the reading lies past 2^31).
+    bool firstFrame = true;
     std::int32_t previousFrameTime = 0;
     StartFpsMeter();
     for (;;) {
@@ -119,10 +134,11 @@ void RunMainLoop() {
             DrawGraphicStretched(0, 0, 640, 480, offscreenGraph, 0);
         }
         if (quitRequested != 0) break;
-        // Unsigned arithmetic gives the wrap-around of the 32-bit millisecond clock.
-        const auto elapsed = static_cast<std::uint32_t>(GetMilliseconds(0)) - static_cast<std::uint32_t>(previousFrameTime);
-        const auto wait = static_cast<std::int32_t>(20U - elapsed);
-        if (wait > 0) Sleep(wait);
+        if (!firstFrame) {
+            const std::uint32_t elapsed = MillisecondsBetween(previousFrameTime, GetMilliseconds(0));
+            if (elapsed < 20) Sleep(static_cast<int>(20 - elapsed));
+        }
+        firstFrame = false;
         previousFrameTime = GetMilliseconds(0);
         ++frameCount;
         UpdateFpsMeter();

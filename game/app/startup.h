@@ -5,7 +5,7 @@
 
 extern std::int32_t screenMode;  // 0 window 2x, 1 640x480 window, 2 window 1x, 3 full screen
 extern int offscreenGraph;
-extern std::int32_t frameCount;
+extern std::int64_t frameCount;
 extern std::int32_t frameMsSamples[60];
 extern std::int32_t lastMeterTime;
 extern std::int32_t frameMsAverage;

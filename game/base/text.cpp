@@ -48,16 +48,23 @@ void DrawTextCentered(int x, int y, const char* text) {
     DrawTextAt(x - width / 2, y, text);
 }
 
+void FormatText(char (&buffer)[FormattedTextBytes], const char* format, va_list arguments) {
+    // One byte more than is kept: where the cut falls after a lead byte, the byte that
+    // follows it must be the text's own, not the terminating zero, to tell a halved
+    // character from a lone lead byte at the text's end.
+    char formatted[FormattedTextBytes + 1];
+    std::vsnprintf(formatted, sizeof formatted, format, arguments);
+    const int kept = ShiftJisPrefixLength(formatted, FormattedTextBytes - 1);
+    std::memcpy(buffer, formatted, static_cast<std::size_t>(kept));
+    buffer[kept] = '\0';
+}
+
 void DrawTextF(int x, int y, const char* format, ...) {
-    char buffer[1024];
+    char buffer[FormattedTextBytes];
     va_list arguments;
     va_start(arguments, format);
-    // Bounded: an over-long result is cut at the buffer's end rather than written past it.
-    const int wanted = std::vsnprintf(buffer, sizeof buffer, format, arguments);
+    FormatText(buffer, format, arguments);
     va_end(arguments);
-    if (wanted >= static_cast<int>(sizeof buffer)) {
-        buffer[ShiftJisPrefixLength(buffer, static_cast<int>(sizeof buffer) - 1)] = '\0';
-    }
     DrawTextAt(x, y, buffer);
 }
 

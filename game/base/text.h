@@ -3,6 +3,8 @@
 // the first character on the current drawing target.
 #pragma once
 
+#include <cstdarg>
+
 struct CPaletteColor {
     unsigned char red;
     unsigned char green;
@@ -32,6 +34,11 @@ void DrawTextAt(int x, int y, const char* text);
 void DrawTextCentered(int x, int y, const char* text);
 // printf-style; a result longer than its 1023-byte buffer is cut there, never overrun.
 void DrawTextF(int x, int y, const char* format, ...) __attribute__((format(printf, 3, 4)));
+// The text that DrawTextF draws: at most 1023 bytes, and a double-byte character that
+// the cut would halve is dropped whole.
+inline constexpr int FormattedTextBytes = 1024;
+void FormatText(char (&buffer)[FormattedTextBytes], const char* format, va_list arguments)
+    __attribute__((format(printf, 2, 0)));
 // One-pixel black outline drawn left, up, right, down, then the text in color on top.
 // color stays selected afterwards.
 void DrawOutlinedTextCentered(int x, int y, int color, const char* text);

@@ -5,14 +5,19 @@
 #include <thread>
 
 #include "headless_config.h"
+#include "internal.h"
 #include "platform/inspect.h"
 #include "platform/kit.h"
 
 namespace {
 
-// Like the Windows tick count, both clocks read as if the machine had been up a while: a
-// caller that starts its "previous frame" at 0 then sees its first frame as long overdue.
-// The real clock counts from the steady clock's epoch (boot time on Linux).
+// The real clock counts from the start of the process, not from boot: a machine that has
+// been up for weeks must not hand the game a tick count near the 32-bit wrap at its
+// first frame. Read during static initialisation, before the game's first reading.
+const std::chrono::steady_clock::time_point processStart = std::chrono::steady_clock::now();
+
+// The headless clock starts as if the process had been running a while (so a caller that
+// takes 0 for "long ago" is exercised), unless MURUKUNO_CLOCK_START chooses the reading.
 constexpr std::int64_t kVirtualClockStart = 1'000'000;
 
 // Headless runs never wait: Sleep moves this clock instead, so a run is repeatable and
@@ -26,8 +31,7 @@ int GetMilliseconds(int /*reserved*/) {
     if (platform::inspect::IsHeadless()) {
         elapsed = virtualMilliseconds.load();
     } else {
-        elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::steady_clock::now().time_since_epoch())
+        elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - processStart)
                       .count();
     }
     // Wraps around like the Windows tick count; callers only take differences.
@@ -57,6 +61,12 @@ std::int64_t GetCalendarTime() {
     }
     return static_cast<std::int64_t>(std::time(nullptr));
 }
+
+namespace platform {
+
+void SetVirtualClock(std::int64_t milliseconds) { virtualMilliseconds = milliseconds; }
+
+}  // namespace platform
 
 namespace platform::inspect {
 

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/inspect.h"
+#include "platform/win_path.h"
 
 namespace platform {
 namespace {
@@ -32,8 +33,10 @@ bool ReadCount(const char* name, std::optional<std::int64_t>& out, std::string& 
 
 bool ReadHeadlessConfig(HeadlessConfig& config, std::string& error) {
     config = HeadlessConfig{};
+    // Relative paths in these variables are the user's, taken from where the program was
+    // started, not from the program's folder that it runs in.
     if (const char* scriptPath = Env("MURUKUNO_INPUT")) {
-        std::ifstream in(scriptPath, std::ios::binary);
+        std::ifstream in(FromStartFolder(scriptPath), std::ios::binary);
         if (!in) {
             error = std::string("MURUKUNO_INPUT: cannot read '") + scriptPath + "'";
             return false;
@@ -52,7 +55,7 @@ bool ReadHeadlessConfig(HeadlessConfig& config, std::string& error) {
         return false;
     }
     if (captureFrames != nullptr) {
-        config.captureDirectory = captureDirectory;
+        config.captureDirectory = FromStartFolder(captureDirectory);
         std::string_view list(captureFrames);
         while (true) {
             const std::size_t comma = list.find(',');
@@ -77,9 +80,10 @@ bool ReadHeadlessConfig(HeadlessConfig& config, std::string& error) {
     }
 
     if (const char* audioCapture = Env("MURUKUNO_AUDIO_CAPTURE")) {
-        config.audioCapture = audioCapture;
+        config.audioCapture = FromStartFolder(audioCapture);
     }
-    if (!ReadCount("MURUKUNO_EXIT_FRAME", config.exitFrame, error)) {
+    if (!ReadCount("MURUKUNO_EXIT_FRAME", config.exitFrame, error) ||
+        !ReadCount("MURUKUNO_CLOCK_START", config.clockStart, error)) {
         return false;
     }
     std::optional<std::int64_t> pinnedTime;

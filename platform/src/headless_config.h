@@ -26,6 +26,7 @@ struct HeadlessConfig {
     std::set<std::int64_t> captureFrames;
     std::optional<std::int64_t> exitFrame;
     std::filesystem::path audioCapture;  // empty: no sound capture
+    std::optional<std::int64_t> clockStart;  // the virtual clock's first reading in ms
 };
 
 // Lines "PASS KEY..."; "#" starts a comment. false on a bad line, with `error` naming
@@ -34,7 +35,7 @@ bool ParseInputScript(std::string_view text, const std::string& sourceName, std:
                       std::string& error);
 
 // Reads MURUKUNO_INPUT, MURUKUNO_CAPTURE_DIR, MURUKUNO_CAPTURE_FRAMES, MURUKUNO_EXIT_FRAME,
-// MURUKUNO_AUDIO_CAPTURE and checks MURUKUNO_TIME. false with `error` on the first mistake.
+// MURUKUNO_AUDIO_CAPTURE, MURUKUNO_CLOCK_START and checks MURUKUNO_TIME. false with `error` on the first mistake.
 bool ReadHeadlessConfig(HeadlessConfig& config, std::string& error);
 
 // A whole non-negative decimal number, or nothing.

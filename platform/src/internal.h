@@ -18,6 +18,19 @@ std::optional<std::vector<std::uint8_t>> LoadDataFile(const char* path);
 void InstallFileLayer();   // at InitializeSystem: reset the archive layer, install its table
 void ShutdownFileLayer();  // at ShutDownSystem: back to the start directory, close archives
 
+// --- the program's folder (program_folder.cpp) ---------------------------------------------
+struct ProgramFolder {
+    std::string hostPath;  // absolute, symlinks unresolved; empty when unknown
+    bool current = false;  // the process's current directory is this folder
+};
+// null until EnterProgramFolder succeeded.
+const ProgramFolder* EnteredProgramFolder();
+void SetProgramFolderCurrent(bool current);
+
+// --- clock (clock.cpp) -----------------------------------------------------------------
+// Sets the headless clock's reading; GetMilliseconds gives its low 32 bits.
+void SetVirtualClock(std::int64_t milliseconds);
+
 // --- text encoding (encoding.cpp) ---------------------------------------------------------
 // Shift-JIS (CP932) <-> UTF-8. std::nullopt when the bytes do not convert.
 std::optional<std::string> SjisToUtf8(std::string_view sjis);

@@ -53,6 +53,9 @@ int InitializeSystem() {
             return -1;
         }
         audioCapture = config.audioCapture;
+        if (config.clockStart) {
+            platform::SetVirtualClock(*config.clockStart);
+        }
         backend = platform::MakeHeadlessBackend(std::move(config));
     } else {
         backend = platform::MakeSdlBackend();

@@ -84,28 +84,69 @@ std::string Join(const std::string& base, const std::string& name) {
     return base.back() == '/' ? base + name : base + "/" + name;
 }
 
+bool IsProgramDrive(char letter) { return AsciiLower(letter) == AsciiLower(kProgramDrive); }
+
+// Where paths on the program's drive start on the host: "" (relative) while the folder is
+// the current directory, so that no depth is too deep; its absolute path otherwise.
+std::optional<std::string> ProgramDriveBase() {
+    const ProgramFolder* folder = EnteredProgramFolder();
+    if (folder == nullptr || (!folder->current && folder->hostPath.empty())) {
+        return std::nullopt;
+    }
+    return folder->current ? std::string() : folder->hostPath;
+}
+
+bool IsProgramDriveCurrent() {
+    const ProgramFolder* folder = EnteredProgramFolder();
+    return folder != nullptr && folder->current;
+}
+
+bool NamesProgramDriveRoot(std::string_view path) {
+    const bool rooted = (path.size() >= 2 && path[1] == ':' && IsProgramDrive(path[0])) ||
+                        (!path.empty() && IsSeparator(path[0]) && !(path.size() >= 2 && IsSeparator(path[1])) &&
+                         IsProgramDriveCurrent());
+    if (!rooted) {
+        return false;
+    }
+    const std::string_view rest = path.substr(path.size() >= 2 && path[1] == ':' ? 2 : 0);
+    const std::vector<std::string_view> components = SplitComponents(rest);
+    return std::all_of(components.begin(), components.end(), [](std::string_view c) { return c == "."; });
+}
+
+// Where a Windows path starts on the host, its drive (or root) taken off `rest`: "" for
+// the current directory, "/" for Z:, the program's folder for its drive; nothing for a
+// place that is not on this machine (another drive, a network path).
+std::optional<std::string> HostBase(std::string_view& rest) {
+    if (rest.size() >= 2 && IsSeparator(rest[0]) && IsSeparator(rest[1])) {
+        return std::nullopt;
+    }
+    if (rest.size() >= 2 && rest[1] == ':') {
+        const char drive = rest[0];
+        rest.remove_prefix(2);
+        if (IsProgramDrive(drive)) {
+            return ProgramDriveBase();
+        }
+        return (drive == 'Z' || drive == 'z') ? std::optional<std::string>("/") : std::nullopt;
+    }
+    if (!rest.empty() && IsSeparator(rest[0])) {
+        // The root of the current drive.
+        return IsProgramDriveCurrent() ? ProgramDriveBase() : std::optional<std::string>("/");
+    }
+    if (rest.empty()) {
+        return std::nullopt;
+    }
+    return std::string();
+}
+
 }  // namespace
 
 std::string ToHostPath(std::string_view windowsPath) {
     std::string_view rest = windowsPath;
-    std::string base;  // empty: relative to the current directory
-    if (rest.size() >= 2 && IsSeparator(rest[0]) && IsSeparator(rest[1])) {
-        return {};  // network paths have no place here
-    }
-    if (rest.size() >= 2 && rest[1] == ':') {
-        if (rest[0] != 'Z' && rest[0] != 'z') {
-            return {};
-        }
-        base = "/";
-        rest.remove_prefix(2);
-    } else if (!rest.empty() && IsSeparator(rest[0])) {
-        base = "/";  // the root of the current drive, which is always Z:
-    }
-    if (rest.empty() && base.empty()) {
+    const std::optional<std::string> base = HostBase(rest);
+    if (!base) {
         return {};
     }
-
-    std::string host = base;
+    std::string host = *base;
     for (const std::string_view component : SplitComponents(rest)) {
         std::optional<std::string> name = SjisToUtf8(component);
         if (!name) {
@@ -119,7 +160,24 @@ std::string ToHostPath(std::string_view windowsPath) {
         }
         host = std::move(candidate);
     }
-    return host;
+    return host.empty() ? std::string(".") : host;  // the program's folder itself
+}
+
+std::string DescribeHostPath(std::string_view windowsPath) {
+    const std::string host = ToHostPath(windowsPath);
+    if (host.empty()) {
+        return std::string(windowsPath);
+    }
+    if (host.front() == '/') {
+        return host;
+    }
+    const ProgramFolder* folder = EnteredProgramFolder();
+    if (folder != nullptr && folder->current && !folder->hostPath.empty()) {
+        return host == "." ? folder->hostPath : Join(folder->hostPath, host);
+    }
+    std::error_code unknown;
+    const std::filesystem::path absolute = std::filesystem::absolute(host, unknown);
+    return unknown ? host : absolute.string();
 }
 
 }  // namespace platform
@@ -150,6 +208,14 @@ std::uint32_t GetCurrentDirectoryA(std::uint32_t bufferLength, char* buffer) {
         }
         return std::uint32_t{0};
     };
+    if (platform::IsProgramDriveCurrent()) {
+        const std::string root{platform::kProgramDrive, ':', '\\'};
+        if (buffer == nullptr || bufferLength <= root.size()) {
+            return static_cast<std::uint32_t>(root.size() + 1);
+        }
+        std::memcpy(buffer, root.c_str(), root.size() + 1);
+        return static_cast<std::uint32_t>(root.size());
+    }
     std::vector<char> cwd(4096);
     while (getcwd(cwd.data(), cwd.size()) == nullptr) {
         if (errno != ERANGE) {
@@ -161,8 +227,10 @@ std::uint32_t GetCurrentDirectoryA(std::uint32_t bufferLength, char* buffer) {
     for (const char* c = cwd.data(); *c != '\0'; ++c) {
         windows += (*c == '/') ? '\\' : *c;
     }
+    // A folder whose name does not come back from Shift-JIS as it was ("〜" returns as
+    // "～") has no Windows spelling: one that led elsewhere would be worse than none.
     const std::optional<std::string> sjis = platform::Utf8ToSjis(windows);
-    if (!sjis) {
+    if (!sjis || platform::SjisToUtf8(*sjis) != windows) {
         return fail();
     }
     const auto needed = static_cast<std::uint32_t>(sjis->size() + 1);
@@ -178,5 +246,9 @@ int SetCurrentDirectoryA(const char* path) {
         return 0;
     }
     const std::string host = platform::ToHostPath(path);
-    return (!host.empty() && chdir(host.c_str()) == 0) ? 1 : 0;
+    if (host.empty() || chdir(host.c_str()) != 0) {
+        return 0;
+    }
+    platform::SetProgramFolderCurrent(platform::NamesProgramDriveRoot(path));
+    return 1;
 }

@@ -32,6 +32,9 @@ TEST(FullPath, Forms)
         {"C:\\Game", "..\\..\\..\\x", "C:\\X"},
         {"C:\\Game", "\\\\srv\\share\\x", "\\\\SRV\\SHARE\\X"},
         {"C:\\Game", "//srv/share/x", "\\\\SRV\\SHARE\\X"},
+        // One separator of each kind is no network path: the drive of the current directory.
+        {"C:\\Game", "\\/srv/x", "C:\\SRV\\X"},
+        {"C:\\Game", "/\\srv\\x", "C:\\SRV\\X"},
         {"C:\\", "a.bmp", "C:\\A.BMP"},
         {"C:\\Game", "x\\y\\..", "C:\\GAME\\X"},
         {"C:\\Game", "x\\y\\.", "C:\\GAME\\X\\Y"},

@@ -263,8 +263,42 @@ protected:
         for (int code = 0; code < 256; ++code) platform::inspect::SetKeyDown(code, false);
         ShutDownSystem();
         ::unsetenv("MURUKUNO_EXIT_FRAME");
+        ::unsetenv("MURUKUNO_CLOCK_START");
     }
 };
+
+// A machine that has been up for weeks: the tick count starts anywhere in its 32-bit
+// range, and the run crosses 2^31 or the wrap at 2^32.
+TEST_F(MainLoop, PacingAndMeterHoldAtAnyClockReading) {
+    const std::int64_t starts[] = {
+        (std::int64_t{1} << 31) - 1000,  // crosses 2^31 during the run
+        (std::int64_t{1} << 31) + 1000,  // past 2^31 at the first frame
+        (std::int64_t{1} << 32) - 1000,  // wraps to 0 during the run
+    };
+    for (const std::int64_t start : starts) {
+        ::setenv("MURUKUNO_CLOCK_START", std::to_string(start).c_str(), 1);
+        StartKit(200);
+        ASSERT_EQ(GetMilliseconds(0), static_cast<int>(static_cast<std::uint32_t>(start))) << start;
+        RunMainLoop();
+        EXPECT_EQ(frameCount, 200) << start;
+        const auto elapsed = static_cast<std::uint32_t>(GetMilliseconds(0)) - static_cast<std::uint32_t>(start);
+        EXPECT_EQ(elapsed, 199u * 20u) << "first frame undelayed, then 20 ms each; start " << start;
+        EXPECT_EQ(GetFrameMsAverage(), 20) << start;
+        EXPECT_DOUBLE_EQ(GetFps(), 50.0) << start;
+        for (const std::int32_t sample : frameMsSamples) EXPECT_EQ(sample, 20) << start;
+        TearDown();
+    }
+}
+
+// About 497 days of frames: the count goes on past 2^31 and the meter keeps its slots.
+TEST_F(MainLoop, TheFrameCountAndMeterGoOnPast2To31Frames) {
+    StartKit(180);
+    frameCount = (std::int64_t{1} << 31) - 61;  // the run counts across 2^31
+    RunMainLoop();
+    EXPECT_EQ(frameCount, (std::int64_t{1} << 31) - 61 + 180);
+    EXPECT_EQ(GetFrameMsAverage(), 20);
+    EXPECT_DOUBLE_EQ(GetFps(), 50.0);
+}
 
 TEST_F(MainLoop, FramesArePacedTo20MillisecondsAfterAnUndelayedFirstOne) {
     StartKit(10);

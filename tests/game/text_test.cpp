@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstring>
 #include <string>
 
@@ -44,6 +45,28 @@ TEST(ShiftJisPrefix, NeverEndsInsideADoubleByteCharacter) {
     for (const Case& c : cases) {
         EXPECT_EQ(ShiftJisPrefixLength(c.text, c.limit), c.expected) << c.text << " limit " << c.limit;
     }
+}
+
+std::string Formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Formatted(const char* format, ...) {
+    char buffer[FormattedTextBytes];
+    va_list arguments;
+    va_start(arguments, format);
+    FormatText(buffer, format, arguments);
+    va_end(arguments);
+    return buffer;
+}
+
+TEST(FormattedText, IsCutAt1023BytesWithoutHalfACharacter) {
+    const std::string ascii1022(1022, 'i');
+    // The cut falls between the two bytes of "あ": the half character is dropped.
+    EXPECT_EQ(Formatted("%s%s%s", ascii1022.c_str(), "あ", "WW"), ascii1022);
+    EXPECT_EQ(Formatted("%s%s", ascii1022.c_str(), "あ"), ascii1022);
+    // A character that ends at byte 1023 is kept whole.
+    const std::string ascii1021(1021, 'i');
+    EXPECT_EQ(Formatted("%s%s%s", ascii1021.c_str(), "あ", "WW"), ascii1021 + "あ");
+    EXPECT_EQ(Formatted("%s", std::string(3000, 'i').c_str()), std::string(1023, 'i'));
+    EXPECT_EQ(Formatted("Life:%d", 2), "Life:2");
 }
 
 class TextDrawing : public HeadlessScreen {

@@ -119,6 +119,20 @@ TEST_F(WinPathTest, CurrentDirectoryThatIsGoneIsReportedEmpty) {
     EXPECT_EQ(buffer[0], '\0');
 }
 
+// "〜" (U+301C) comes back from Shift-JIS as "～" (U+FF5E), and "é" has no Shift-JIS
+// form: neither folder has a Windows spelling that leads back to it.
+TEST_F(WinPathTest, CurrentDirectoryWithoutAnExactShiftJisSpellingIsReportedEmpty) {
+    for (const char8_t* name : {u8"テスト〜版", u8"café"}) {
+        const std::filesystem::path folder = scratch.path() / AsUtf8(name);
+        std::filesystem::create_directories(folder);
+        std::array<char, 256> buffer;
+        buffer.fill('#');
+        CurrentDirectoryScope inFolder(folder);
+        EXPECT_EQ(GetCurrentDirectoryA(static_cast<std::uint32_t>(buffer.size()), buffer.data()), 0u) << AsUtf8(name);
+        EXPECT_EQ(buffer[0], '\0') << AsUtf8(name);
+    }
+}
+
 TEST_F(WinPathTest, CurrentDirectoryWithJapaneseNameIsShiftJis) {
     std::filesystem::create_directories(scratch.path() / AsUtf8(u8"ムルクノ"));
     ASSERT_NE(SetCurrentDirectoryA("ムルクノ"), 0);

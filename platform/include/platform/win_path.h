@@ -3,13 +3,35 @@
 // relative to the process's current directory, and a component that does not exist with
 // its exact spelling matches a name that differs only in ASCII letter case.
 // Paths are Shift-JIS bytes; names on disk are UTF-8.
+//
+// The program's own folder is shown as a drive of its own, P:\, once EnterProgramFolder
+// has run: the Windows-style paths under it map back to the folder's exact host bytes,
+// whatever its name (characters without a Shift-JIS form, a backslash, a case twin beside
+// it) and however deep it lies.
 #pragma once
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace platform {
+
+inline constexpr char kProgramDrive = 'P';
+
+// Makes the program's folder the current directory: the folder of `commandPath` (argv[0]
+// as the program was started, looked up along PATH when it names no folder), symlinks not
+// resolved. Remembers the folder the program was started from (see FromStartFolder).
+// false with `error` when the folder cannot be entered.
+bool EnterProgramFolder(const char* commandPath, std::string& error);
+
+// A path that the user gave (an environment variable): a relative one is taken from the
+// folder the program was started from, not from the program's folder.
+std::filesystem::path FromStartFolder(const std::filesystem::path& path);
+
+// The absolute host path that a Windows path names, for messages to the user; the
+// Windows path itself when it names no place on this machine.
+std::string DescribeHostPath(std::string_view windowsPath);
 
 // The host path for a Windows path; empty when the path names no place on this machine
 // (another drive than Z:, a network path, bytes that are not Shift-JIS).
