@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/app/scene.h"
+#include "game/base/frame_meter.h"
 #include "game/base/game_state.h"
 #include "game/base/keys.h"
 #include "game/base/message_log.h"
@@ -23,11 +24,6 @@
 
 std::int32_t screenMode = 0;
 int offscreenGraph = -1;
-std::int64_t frameCount = 0;
-std::int32_t frameMsSamples[60] = {};
-std::int32_t lastMeterTime = 0;
-std::int32_t frameMsAverage = 0;
-double fps = 0.0;
 
 namespace {
 
@@ -37,16 +33,6 @@ const char kSheetPath[] = "imagedat\\bmp.bmp";
 // by the host path that was tried.
 void ReportMissingDataFile(const char* path) {
     std::fprintf(stderr, "murukuno: cannot load %s\n", platform::DescribeHostPath(path).c_str());
-}
-
-// Until the first meter update there is no previous frame; WinMain starts the meter at
-// the first pass so that the first sample measures the first frame.
-void StartFpsMeter() { lastMeterTime = GetMilliseconds(0); }
-
-// Clock readings wrap at 2^32 ms: a difference taken modulo 2^32 stays right across the
-// wrap (the meter's samples, below 2^31 ms, read back as themselves).
-std::uint32_t MillisecondsBetween(std::int32_t earlier, std::int32_t later) {
-    return static_cast<std::uint32_t>(later) - static_cast<std::uint32_t>(earlier);
 }
 
 }  // namespace
@@ -94,25 +80,6 @@ std::int32_t InitGame() {
 void UpdateFrame() { UpdateScene(); }
 
 void DrawFrame() { DrawScene(); }
-
-void UpdateFpsMeter() {
-    // frameCount is 64-bit and never negative, so the slot always lies in the table.
-    const auto slot = static_cast<int>(frameCount % 60);
-    frameMsSamples[slot] = static_cast<std::int32_t>(MillisecondsBetween(lastMeterTime, GetMilliseconds(0)));
-    lastMeterTime = GetMilliseconds(0);
-    if (slot != 59) return;
-    std::int64_t sum = 0;  // 60 samples of up to 2^31 ms each
-    for (const std::int32_t sample : frameMsSamples) sum += sample;
-    const auto average = static_cast<std::int32_t>(sum / 60);
-    if (average != 0) {
-        frameMsAverage = average;
-        fps = 1000.0 / average;
-    }
-}
-
-double GetFps() { return fps; }
-
-std::int32_t GetFrameMsAverage() { return frameMsAverage; }
 
 void RunMainLoop() {
     // The first frame has no previous frame to keep 20 ms from: it is never delayed,

@@ -1,15 +1,10 @@
-// Start-up, the main loop with its 20 ms pacing and frames-per-second meter, and shut-down.
+// Start-up, the main loop with its 20 ms pacing, and shut-down.
 #pragma once
 
 #include <cstdint>
 
 extern std::int32_t screenMode;  // 0 window 2x, 1 640x480 window, 2 window 1x, 3 full screen
 extern int offscreenGraph;
-extern std::int64_t frameCount;
-extern std::int32_t frameMsSamples[60];
-extern std::int32_t lastMeterTime;
-extern std::int32_t frameMsAverage;
-extern double fps;
 
 // The entry function: returns -1 when the kit cannot start; on every other path the
 // process ends inside ShutdownAndExit.
@@ -20,9 +15,6 @@ void ApplyScreenSettings();
 std::int32_t InitGame();  // 1 ready, 0 a picture sheet or music file failed to load
 void UpdateFrame();
 void DrawFrame();
-void UpdateFpsMeter();
-double GetFps();
-std::int32_t GetFrameMsAverage();
 void ShutdownGame();
 [[noreturn]] void ShutdownAndExit(int exitCode = 0);
 

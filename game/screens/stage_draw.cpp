@@ -8,9 +8,9 @@
 #include "game/world/sprites.h"
 #include "game/world/stage_map.h"
 #include "game/world/play_session.h"
-#include "game/app/startup.h"
 #include "game/base/text.h"
 #include "game/base/pictures.h"
+#include "game/base/frame_meter.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "game/base/game_state.h"
 #include "game/world/play_session.h"
 #include "game/base/pictures.h"
+#include "game/base/frame_meter.h"
 #include "screen_fixture.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include "game/base/game_state.h"
 #include "game/screens/title.h"
 #include "game/base/pictures.h"
+#include "game/base/frame_meter.h"
 #include "platform/inspect.h"
 #include "platform/kit.h"
 
