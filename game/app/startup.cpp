@@ -60,13 +60,9 @@ std::int32_t InitGame() {
     }
     CutSheet();
     LoadSoundEffects();
-    if (LoadMusic() == 0) {
-        for (int track = 0; track < MusicTrackCount; ++track) {
-            if (musicHandles[track] == -1) {
-                ReportMissingDataFile(musicFiles[track]);
-                break;
-            }
-        }
+    const char* failedTrack = nullptr;
+    if (LoadMusic(&failedTrack) == 0) {
+        ReportMissingDataFile(failedTrack);
         return 0;
     }
     titleGraph = LoadGraphic("dat\\ztitle.png", 0);

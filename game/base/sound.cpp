@@ -69,10 +69,13 @@ void PlaySoundEffect(int effect) {
     if (soundEffects[effect] != -1) StartSound(soundEffects[effect], PlayOnce, 1);
 }
 
-int LoadMusic() {
+int LoadMusic(const char** failedFile) {
     for (int track = 0; track < MusicTrackCount; ++track) {
         musicHandles[track] = LoadSoundFile(musicFiles[track], PlaybackBuffers, -1);
-        if (musicHandles[track] == -1) return 0;
+        if (musicHandles[track] == -1) {
+            if (failedFile != nullptr) *failedFile = musicFiles[track];
+            return 0;
+        }
     }
     return 1;
 }

@@ -169,7 +169,9 @@ TEST_F(MusicFolder, LoadsTheThreeTracksAndStopsAtTheFirstFailure) {
     WriteMusic({0, 2});
     musicHandles[2] = 77;
     const int before = platform::inspect::LiveSoundCount();
-    EXPECT_EQ(LoadMusic(), 0);
+    const char* failed = nullptr;
+    EXPECT_EQ(LoadMusic(&failed), 0);
+    EXPECT_EQ(failed, musicFiles[1]);
     EXPECT_NE(musicHandles[0], -1);
     EXPECT_EQ(musicHandles[1], -1);
     EXPECT_EQ(musicHandles[2], 77) << "the track after a failed one is not tried";
