@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# game/ reads from the top down: app (start-up, main loop, state machine) over screens over
+# world over base. A module (a .cpp and its .h) may include modules of its own layer or
+# below, and no chain of includes may lead back to where it started.
+set -euo pipefail
+cd "${MURUKUNO_SOURCE_DIR:-$(dirname "$0")/../..}/game"
+
+rank() {
+  case "$1" in
+    app/*) echo 3 ;; screens/*) echo 2 ;; world/*) echo 1 ;; base/*) echo 0 ;;
+    *) echo "unknown layer: $1" >&2; exit 1 ;;
+  esac
+}
+
+edges=$(mktemp)
+trap 'rm -f "$edges"' EXIT
+status=0
+while IFS= read -r file; do
+  module="${file%.*}"
+  while IFS= read -r target; do
+    [ "$target" = "$module" ] && continue
+    echo "$module $target" >>"$edges"
+    if [ "$(rank "$target")" -gt "$(rank "$module")" ]; then
+      echo "$file includes game/$target.h from a layer above it"
+      status=1
+    fi
+  done < <(sed -n 's|^#include "game/\(.*\)\.h"$|\1|p' "$file")
+done < <(find app screens world base -name '*.cpp' -o -name '*.h' | sort)
+
+if ! tsort "$edges" >/dev/null 2>"$edges.err"; then
+  echo "include circle among the modules of game/:"
+  cat "$edges.err"
+  status=1
+fi
+rm -f "$edges.err"
+exit "$status"
