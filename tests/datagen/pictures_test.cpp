@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <numeric>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "art_book.h"
 #include "pictures.h"
@@ -94,6 +97,44 @@ TEST(Sheet, FloorsAreCalm) {
                     colours.insert({static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b)});
                 }
             EXPECT_LE(colours.size(), 5u) << "record " << record << " floor " << i;
+        }
+    }
+}
+
+// WCAG relative luminance of an sRGB colour, and its contrast with white text.
+double relativeLuminance(Rgb c) {
+    const auto linear = [](std::uint8_t v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
+}
+
+double contrastWithWhite(Rgb c) { return 1.05 / (relativeLuminance(c) + 0.05); }
+
+TEST(Sheet, WhiteStatusTextReadsOnEveryMapCellThatCanLieUnderIt) {
+    // The status line is white one-pixel text over the top-right cells of the map. On the
+    // first four stages any block, wall, the goal and any floor lie there (the random maps
+    // beyond would add the barrier); stage 5's map has only floor there. Each pixel of those
+    // cells must leave the text a contrast of at least 4.5:1.
+    const Image sheet = buildSheet(art());
+    const std::vector<int> mapTiles = {0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    std::vector<int> floors(24);
+    std::iota(floors.begin(), floors.end(), 0);
+    struct Cells {
+        int record;
+        const std::vector<int>& cells;
+    };
+    for (const auto& [record, cells] : {Cells{1, mapTiles}, Cells{2, floors}, Cells{8, floors}}) {
+        for (int i : cells) {
+            const CellRect r = cellRect(kSheetCuts[static_cast<std::size_t>(record)], i);
+            Rgb lightest = sheet.at(r.x, r.y);
+            for (int y = r.y; y < r.y + r.height; ++y)
+                for (int x = r.x; x < r.x + r.width; ++x)
+                    if (relativeLuminance(sheet.at(x, y)) > relativeLuminance(lightest)) lightest = sheet.at(x, y);
+            EXPECT_GE(contrastWithWhite(lightest), 4.5)
+                << "record " << record << " cell " << i << ": (" << int{lightest.r} << "," << int{lightest.g} << ","
+                << int{lightest.b} << ")";
         }
     }
 }
