@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,6 +16,10 @@ namespace platform {
 std::optional<std::vector<std::uint8_t>> LoadDataFile(const char* path);
 void InstallFileLayer();   // at InitializeSystem: reset the archive layer, install its table
 void ShutdownFileLayer();  // at ShutDownSystem: back to the start directory, close archives
+// The game's own settings files: a stream over a copy of the file, or nullptr when it is
+// missing, not a regular file or longer than `limit` bytes (safe_write.cpp).
+std::FILE* OpenBoundedCopy(const std::string& hostPath, std::size_t limit);
+constexpr std::size_t kGameFileLimit = 1 << 20;
 
 // --- text encoding (encoding.cpp) ---------------------------------------------------------
 // Shift-JIS (CP932) <-> UTF-8. std::nullopt when the bytes do not convert.
