@@ -33,13 +33,22 @@ bool ReadCount(const char* name, std::optional<std::int64_t>& out, std::string& 
 bool ReadHeadlessConfig(HeadlessConfig& config, std::string& error) {
     config = HeadlessConfig{};
     if (const char* scriptPath = Env("MURUKUNO_INPUT")) {
-        std::ifstream in(scriptPath, std::ios::binary);
-        if (!in) {
+        // A folder opens as an empty stream; a pipe (a script made on the fly) is welcome.
+        std::error_code noStatus;
+        std::ifstream in;
+        if (!std::filesystem::is_directory(scriptPath, noStatus)) {
+            in.open(scriptPath, std::ios::binary);
+        }
+        if (!in.is_open()) {
             error = std::string("MURUKUNO_INPUT: cannot read '") + scriptPath + "'";
             return false;
         }
         std::ostringstream text;
         text << in.rdbuf();
+        if (in.bad()) {
+            error = std::string("MURUKUNO_INPUT: cannot read '") + scriptPath + "'";
+            return false;
+        }
         if (!ParseInputScript(text.str(), scriptPath, config.script, error)) {
             return false;
         }

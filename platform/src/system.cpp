@@ -1,6 +1,7 @@
 // Start and end of the kit, the screen settings recorded before the start, the message
 // pump and input. Everything runs on the game's thread: SDL wants its events there, so
 // no pump thread and no global lock are needed.
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -84,7 +85,11 @@ int ShutDownSystem() {
     platform::ShutdownText();
     platform::ShutdownGraphics();
     platform::EndLogSession();
+    const bool failed = kit.backend->RunFailed();
     kit.backend.reset();
+    if (failed) {
+        std::exit(1);  // its one line was said when it failed
+    }
     return 0;
 }
 
