@@ -109,6 +109,8 @@ std::int32_t InitGame() {
     gameState = StateTitle;
     for (std::int32_t& flag : trophies) flag = 0;
     LoadScore();
+    // From here on the score in memory is the player's: an abrupt end still keeps it.
+    SetAbruptEndHandler(SaveScore);
     ClearMessages();
     return 1;
 }

@@ -21,6 +21,13 @@ void ShutdownFileLayer();  // at ShutDownSystem: back to the start directory, cl
 std::FILE* OpenBoundedCopy(const std::string& hostPath, std::size_t limit);
 constexpr std::size_t kGameFileLimit = 1 << 20;
 
+// --- the end of a run (system.cpp) -----------------------------------------------------------
+// True once SIGINT, SIGTERM or SIGHUP asked the game to end; ProcessMessage then reports
+// the window closed, so the game ends the way it does when its window closes.
+bool StopSignalled();
+// The display is gone: one line, the game's abrupt-end handler, exit code 1, nothing else.
+[[noreturn]] void EndAtOnce(const char* why);
+
 // --- text encoding (encoding.cpp) ---------------------------------------------------------
 // Shift-JIS (CP932) <-> UTF-8. std::nullopt when the bytes do not convert.
 std::optional<std::string> SjisToUtf8(std::string_view sjis);
