@@ -48,6 +48,7 @@ void NoteStopSignal(int signal) { stopSignal = signal; }
 class StopSignals {
 public:
     void Catch() {
+        stopSignal = 0;
         for (std::size_t i = 0; i < std::size(kSignals); ++i) {
             struct sigaction current {};
             caught_[i] = false;
