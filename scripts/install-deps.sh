@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config git
-  libsdl2-dev libfreetype-dev libfontconfig-dev fonts-ipafont-mincho
+  libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev fonts-ipafont-mincho
   libpng-dev libjpeg62-turbo-dev zlib1g-dev
   libogg-dev libvorbis-dev libmpg123-dev libmp3lame-dev
   libgtest-dev libgmock-dev libbenchmark-dev liblz4-dev

@@ -69,6 +69,8 @@ std::int32_t InitGame() {
     ChangeState(StateTitle);
     for (std::int32_t& flag : trophies) flag = 0;
     LoadScore();
+    // From here on the score in memory is the player's: an abrupt end still keeps it.
+    SetAbruptEndHandler(SaveScore);
     ClearMessages();
     return 1;
 }

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "game/base/trophies.h"
 #include "platform/safe_write.h"
-#include "platform/win_path.h"
 
 std::int32_t bestScore = 0;
 
@@ -13,6 +13,8 @@ namespace {
 
 const char kScorePath[] = "score.dat";
 constexpr std::size_t kScoreBytes = 4 * (kTrophyCount + 1);
+// Set when score.dat exists but could not be read at start.
+bool scoreFileKept = false;
 
 std::int32_t ReadLittleEndian(const unsigned char* p) {
     const std::uint32_t value = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
@@ -31,19 +33,27 @@ void LoadScore() {
     // The file's bytes, up to 32, lie over a zeroed image: a short file fills the
     // leading part, a value cut short keeps the bytes it has as its low-order bytes.
     unsigned char image[kScoreBytes] = {};
-    if (std::FILE* file = OpenGameFile(kScorePath, "rb")) {
-        const std::size_t got = std::fread(image, 1, kScoreBytes, file);
-        static_cast<void>(got);
-        std::fclose(file);
+    std::size_t got = 0;
+    std::string why;
+    scoreFileKept = ReadSmallFile(kScorePath, image, kScoreBytes, got, why) == SmallFileRead::Unreadable;
+    if (scoreFileKept) {
+        // Whatever the player keeps there is theirs: it is neither read nor replaced.
+        std::memset(image, 0, sizeof image);
+        std::fprintf(stderr, "murukuno: cannot read %s (%s); it is kept as it is and this run's score will not be saved\n",
+                     kScorePath, why.c_str());
     }
     for (int i = 0; i < kTrophyCount; ++i) trophies[i] = ReadLittleEndian(image + 4 * i);
     bestScore = ReadLittleEndian(image + 4 * kTrophyCount);
 }
 
 void SaveScore() {
+    if (scoreFileKept) return;
     unsigned char image[kScoreBytes];
     for (int i = 0; i < kTrophyCount; ++i) WriteLittleEndian(image + 4 * i, trophies[i]);
     WriteLittleEndian(image + 4 * kTrophyCount, bestScore);
-    // A failed write is not reported to the player; the previous file then stays whole.
-    static_cast<void>(ReplaceFileSafely(kScorePath, image, sizeof image));
+    // A failed write leaves the previous file whole.
+    std::string why;
+    if (!ReplaceFileSafely(kScorePath, image, sizeof image, why)) {
+        std::fprintf(stderr, "murukuno: the score was not saved: %s\n", why.c_str());
+    }
 }

@@ -5,7 +5,10 @@
 
 extern std::int32_t bestScore;
 
-// Reads "score.dat" over zeroed flags and best total; a missing file leaves the zeros.
+// Reads "score.dat" over zeroed flags and best total; a missing file leaves the zeros. One
+// that exists but cannot be read (or is no regular file) leaves them too, with one line on
+// stderr, and is then never replaced.
 void LoadScore();
-// Writes "score.dat" so that a failure part-way leaves the previous file intact.
+// Writes "score.dat" so that a failure part-way leaves the previous file intact; a failure
+// is one line on stderr.
 void SaveScore();

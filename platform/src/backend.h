@@ -35,6 +35,9 @@ public:
     // window was closed.
     virtual bool PumpEvents(InputState& input) = 0;
     virtual void Present(const FrameView& frame) = 0;
+    // A headless run that could not do what it was asked (a capture not written): it ends
+    // at the next pump, and the process with exit code 1 once the kit has shut down.
+    virtual bool RunFailed() const { return false; }
 };
 
 std::unique_ptr<Backend> MakeSdlBackend();

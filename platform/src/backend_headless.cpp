@@ -26,7 +26,7 @@ public:
             }
             input.padBits = step.padBits;
         }
-        return !(config_.exitFrame && currentPass_ >= *config_.exitFrame);
+        return !failed_ && !(config_.exitFrame && currentPass_ >= *config_.exitFrame);
     }
 
     void Present(const FrameView& frame) override {
@@ -38,14 +38,18 @@ public:
         const std::filesystem::path file = config_.captureDirectory / name;
         if (!WritePngRgb565(file.string(), frame)) {
             std::cerr << "murukuno: could not write " << file.string() << '\n';
+            failed_ = true;
         }
     }
+
+    bool RunFailed() const override { return failed_; }
 
 private:
     HeadlessConfig config_;
     std::size_t nextStep_ = 0;
     std::int64_t nextPass_ = 0;
     std::int64_t currentPass_ = -1;  // the pass of the last ProcessMessage; -1 before the first
+    bool failed_ = false;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The window, its picture and its input, on SDL2.
 #include <SDL.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -72,6 +73,12 @@ struct Pad {
         }
     }
 };
+
+int OnDisplayLost(Display* /*display*/) { EndAtOnce("the display was lost"); }
+
+// SDL installs handlers of its own around the calls whose errors it expects; any other
+// error means the window or the display is gone, and Xlib would exit.
+int OnDisplayError(Display* /*display*/, XErrorEvent* /*error*/) { EndAtOnce("the window was lost"); }
 
 class SdlBackend final : public Backend {
 public:
@@ -160,6 +167,12 @@ public:
         if (fullScreen_) {
             SDL_ShowCursor(SDL_DISABLE);
         }
+        if (driver == "x11") {
+            // Xlib's own handlers call exit() when the display goes away, and the kit's
+            // destructors would then tear SDL down in the middle of a call into it.
+            XSetIOErrorHandler(OnDisplayLost);
+            XSetErrorHandler(OnDisplayError);
+        }
         // Black until the first frame arrives.
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
@@ -180,7 +193,7 @@ public:
         }
         // The game pauses while its window is minimised; a window never seen on screen
         // (as under a bare X server) must not stop it.
-        while (!closed_ && shownOnce_ && (SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0) {
+        while (!closed_ && !StopSignalled() && shownOnce_ && (SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0) {
             if (SDL_WaitEventTimeout(&event, 100) != 0) {
                 Handle(event);
             }

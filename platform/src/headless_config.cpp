@@ -36,13 +36,23 @@ bool ReadHeadlessConfig(HeadlessConfig& config, std::string& error) {
     // Relative paths in these variables are the user's, taken from where the program was
     // started, not from the program's folder that it runs in.
     if (const char* scriptPath = Env("MURUKUNO_INPUT")) {
-        std::ifstream in(FromStartFolder(scriptPath), std::ios::binary);
-        if (!in) {
+        // A folder opens as an empty stream; a pipe (a script made on the fly) is welcome.
+        const std::filesystem::path script = FromStartFolder(scriptPath);
+        std::error_code noStatus;
+        std::ifstream in;
+        if (!std::filesystem::is_directory(script, noStatus)) {
+            in.open(script, std::ios::binary);
+        }
+        if (!in.is_open()) {
             error = std::string("MURUKUNO_INPUT: cannot read '") + scriptPath + "'";
             return false;
         }
         std::ostringstream text;
         text << in.rdbuf();
+        if (in.bad()) {
+            error = std::string("MURUKUNO_INPUT: cannot read '") + scriptPath + "'";
+            return false;
+        }
         if (!ParseInputScript(text.str(), scriptPath, config.script, error)) {
             return false;
         }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,6 +18,17 @@ namespace platform {
 std::optional<std::vector<std::uint8_t>> LoadDataFile(const char* path);
 void InstallFileLayer();   // at InitializeSystem: reset the archive layer, install its table
 void ShutdownFileLayer();  // at ShutDownSystem: back to the start directory, close archives
+// The game's own settings files: a stream over a copy of the file, or nullptr when it is
+// missing, not a regular file or longer than `limit` bytes (safe_write.cpp).
+std::FILE* OpenBoundedCopy(const std::string& hostPath, std::size_t limit);
+constexpr std::size_t kGameFileLimit = 1 << 20;
+
+// --- the end of a run (system.cpp) -----------------------------------------------------------
+// True once SIGINT, SIGTERM or SIGHUP asked the game to end; ProcessMessage then reports
+// the window closed, so the game ends the way it does when its window closes.
+bool StopSignalled();
+// The display is gone: one line, the game's abrupt-end handler, exit code 1, nothing else.
+[[noreturn]] void EndAtOnce(const char* why);
 
 // --- the program's folder (program_folder.cpp) ---------------------------------------------
 struct ProgramFolder {

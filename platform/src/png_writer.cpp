@@ -54,16 +54,12 @@ bool WriteRows(png_structp png, png_infop info, std::FILE* file, const FrameView
     return true;
 }
 
-}  // namespace
-
-bool WritePngRgb565(const std::string& path, const FrameView& frame) {
-    if (frame.pixels == nullptr || frame.width <= 0 || frame.height <= 0 || frame.stride < frame.width) {
-        return false;
-    }
+bool WriteWholePng(const std::string& path, const FrameView& frame, bool& created) {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
     if (!file) {
         return false;
     }
+    created = true;
     WriteStructs structs;
     structs.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, FailOnError, IgnoreWarning);
     if (structs.png == nullptr) {
@@ -78,6 +74,22 @@ bool WritePngRgb565(const std::string& path, const FrameView& frame) {
         return false;
     }
     return std::fclose(file.release()) == 0;
+}
+
+}  // namespace
+
+bool WritePngRgb565(const std::string& path, const FrameView& frame) {
+    if (frame.pixels == nullptr || frame.width <= 0 || frame.height <= 0 || frame.stride < frame.width) {
+        return false;
+    }
+    bool created = false;
+    if (WriteWholePng(path, frame, created)) {
+        return true;
+    }
+    if (created) {
+        std::remove(path.c_str());  // no empty or cut-off picture is left behind
+    }
+    return false;
 }
 
 }  // namespace platform

@@ -1,7 +1,14 @@
 // Start and end of the kit, the screen settings recorded before the start, the message
 // pump and input. Everything runs on the game's thread: SDL wants its events there, so
 // no pump thread and no global lock are needed.
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <iterator>
 #include <string>
 
 #include "backend.h"
@@ -30,6 +37,43 @@ std::string TitleForWindow(const std::string& sjisTitle) {
 }
 
 void ReportStartFailure(const std::string& why) { std::cerr << "murukuno: cannot start: " << why << '\n'; }
+
+volatile std::sig_atomic_t stopSignal = 0;
+void (*abruptEndHandler)() = nullptr;
+
+void NoteStopSignal(int signal) { stopSignal = signal; }
+
+// Ending signals become a closed window while the kit runs. A signal that was ignored when
+// the game started (nohup) stays ignored.
+class StopSignals {
+public:
+    void Catch() {
+        stopSignal = 0;
+        for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+            struct sigaction current {};
+            caught_[i] = false;
+            if (sigaction(kSignals[i], nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+            struct sigaction note {};
+            note.sa_handler = NoteStopSignal;
+            sigemptyset(&note.sa_mask);
+            note.sa_flags = SA_RESTART;
+            caught_[i] = sigaction(kSignals[i], &note, &previous_[i]) == 0;
+        }
+    }
+    void Release() {
+        for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+            if (caught_[i]) sigaction(kSignals[i], &previous_[i], nullptr);
+            caught_[i] = false;
+        }
+    }
+
+private:
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction previous_[std::size(kSignals)] {};
+    bool caught_[std::size(kSignals)] = {};
+};
+
+StopSignals stopSignals;
 
 }  // namespace
 }  // namespace platform
@@ -60,10 +104,13 @@ int InitializeSystem() {
     } else {
         backend = platform::MakeSdlBackend();
     }
+    // Before the window, so that SDL leaves these signals to the kit.
+    platform::stopSignals.Catch();
     platform::WindowSettings settings = kit.settings;
     settings.title = platform::TitleForWindow(kit.sjisTitle);
     std::string error;
     if (!backend->Start(settings, error)) {
+        platform::stopSignals.Release();
         platform::ReportStartFailure(error);
         return -1;
     }
@@ -94,7 +141,12 @@ int ShutDownSystem() {
     platform::ShutdownText();
     platform::ShutdownGraphics();
     platform::EndLogSession();
+    const bool failed = kit.backend->RunFailed();
     kit.backend.reset();
+    platform::stopSignals.Release();
+    if (failed) {
+        std::exit(1);  // its one line was said when it failed
+    }
     return 0;
 }
 
@@ -104,7 +156,7 @@ int ProcessMessage() {
         return -1;
     }
     platform::EndSoundPass();
-    if (!kit.backend->PumpEvents(kit.input)) {
+    if (!kit.backend->PumpEvents(kit.input) || platform::StopSignalled()) {
         kit.windowClosed = true;
         return -1;
     }
@@ -118,6 +170,23 @@ int PresentScreen() {
     }
     kit.backend->Present(platform::BackScreenView());
     return 0;
+}
+
+void SetAbruptEndHandler(void (*handler)()) { platform::abruptEndHandler = handler; }
+
+bool platform::StopSignalled() { return platform::stopSignal != 0; }
+
+void platform::EndAtOnce(const char* why) {
+    // Nothing is torn down: the display's library may sit in the middle of a call, and
+    // exit() would run the kit's destructors into it. A second call (the handler met the
+    // same trouble) ends at once.
+    static std::atomic<bool> ending{false};
+    if (!ending.exchange(true)) {
+        std::fprintf(stderr, "murukuno: %s\n", why);
+        if (abruptEndHandler != nullptr) abruptEndHandler();
+    }
+    std::fflush(nullptr);
+    ::_exit(1);
 }
 
 platform::inspect::ScreenSettings platform::inspect::RecordedScreenSettings() {

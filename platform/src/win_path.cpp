@@ -196,6 +196,10 @@ std::FILE* OpenGameFile(const char* windowsPath, const char* mode) {
             hostMode += *c;
         }
     }
+    if (hostMode[0] == 'r' && hostMode.find('+') == std::string::npos) {
+        // Settings are a few lines: a link to a device or a pipe must neither spin nor block.
+        return platform::OpenBoundedCopy(host, platform::kGameFileLimit);
+    }
     return std::fopen(host.c_str(), hostMode.c_str());
 }
 

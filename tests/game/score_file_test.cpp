@@ -112,16 +112,16 @@ TEST_F(ScoreFile, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     trophies[6] = 1;
     bestScore = 999;
 
-    // A file-size limit below 32 bytes makes the write fail part-way, as a full disk would.
+    // A file-size limit below 32 bytes makes the write fail, as a full disk would. The
+    // signal keeps its default action: the save itself must not let it end the process.
     struct rlimit saved {};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(std::signal(SIGXFSZ, SIG_DFL), SIG_DFL);
     struct rlimit tight = saved;
     tight.rlim_cur = 16;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
     SaveScore();
     setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
 
     EXPECT_EQ(ReadBytes(), original);
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{"score.dat"});

@@ -121,11 +121,14 @@ TEST_F(InputScript, ABadLineStopsTheStartAndIsNamed) {
         EXPECT_FALSE(kit.started()) << c.script;
         EXPECT_THAT(message, HasSubstr(c.where)) << c.script;
     }
-    HeadlessEnvironment missing((scratch.path() / "missing.txt").string());
-    ::testing::internal::CaptureStderr();
-    KitRun kit;
-    EXPECT_FALSE(kit.started());
-    EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("missing.txt"));
+    // A script that is missing, or a folder, is no script at all.
+    for (const std::string& path : {(scratch.path() / "missing.txt").string(), scratch.path().string()}) {
+        HeadlessEnvironment environment(path);
+        ::testing::internal::CaptureStderr();
+        KitRun kit;
+        EXPECT_FALSE(kit.started()) << path;
+        EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr(path));
+    }
 }
 
 }  // namespace

@@ -18,13 +18,17 @@ inline constexpr int BackScreen = -2;
 
 int InitializeSystem();  // 0 on success, -1 (with one line on stderr) when it cannot start
 int ShutDownSystem();
-int ProcessMessage();  // 0 go on; anything else: the window was closed
+int ProcessMessage();  // 0 go on; anything else: the window was closed, or SIGINT, SIGTERM or SIGHUP came
 int ChangeWindowMode(int windowed);  // 1 window, 0 full screen (the default)
 int SetWindowScale(double scale);
 int SetScreenMode(int width, int height, int colourBits, int refreshRate);
 int SetWindowTitle(const char* sjisText);
 int SetLogFileOutput(int enabled);
 int SetArchiveKey(const char* keyString);  // null: archives are opened without a key
+// When the display goes away the kit cannot go on: it says so in one line, calls this
+// handler (once, on the game thread, between frames) and ends the process with exit code 1
+// without tearing anything down.
+void SetAbruptEndHandler(void (*handler)());
 
 // ---------------------------------------------------------------------------------------
 // Time (a virtual clock in headless mode: Sleep advances it at once)

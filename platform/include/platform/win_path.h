@@ -40,5 +40,7 @@ std::string ToHostPath(std::string_view windowsPath);
 }  // namespace platform
 
 // The game's own C-library opens ("cnf\\0screen.txt", "score.dat"). A "t" in the mode
-// (text mode on Windows) is dropped. nullptr when the file cannot be opened.
+// (text mode on Windows) is dropped. nullptr when the file cannot be opened. Opened for
+// reading, only a regular file of at most 1 MiB is read (into a copy), so that a pipe, a
+// device or a runaway file counts as missing.
 std::FILE* OpenGameFile(const char* windowsPath, const char* mode);

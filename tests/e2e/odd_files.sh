@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The game's own settings files are read only when they are regular files: a link to an
+# endless device or a named pipe in their place counts as a missing file, and the game
+# starts and ends as usual. The headless tools refuse what they cannot use with one line
+# and a non-zero exit code.
+source "$(dirname "$0")/lib.sh"
+
+printf '0\n' > "$WORK/input.txt"
+
+for name in 0screen.txt 0wav.txt; do
+  for kind in device pipe; do
+    rm -rf "$WORK/game"
+    copy_game "$BUILD_DIR/game" "$WORK/game"
+    rm "$WORK/game/cnf/$name"
+    if [ "$kind" = device ]; then ln -s /dev/zero "$WORK/game/cnf/$name"; else mkfifo "$WORK/game/cnf/$name"; fi
+    code=0
+    (cd "$WORK/game" && timeout 30 env MURUKUNO_HEADLESS=1 MURUKUNO_INPUT="$WORK/input.txt" MURUKUNO_EXIT_FRAME=3 \
+      ./murukuno >"$WORK/stdout.txt" 2>"$WORK/stderr.txt") || code=$?
+    [ "$code" = 0 ] || fail "cnf/$name as a $kind: exit code $code"
+    [ -s "$WORK/game/score.dat" ] || fail "cnf/$name as a $kind: the game did not end normally"
+  done
+done
+
+# expect_refusal WHAT PATTERN: the last run failed with one line matching the pattern.
+expect_refusal() {
+  [ "$code" != 0 ] || fail "$1: exit code 0"
+  [ "$(wc -l <"$WORK/stderr.txt")" = 1 ] && grep -q "$2" "$WORK/stderr.txt" ||
+    { cat "$WORK/stderr.txt" >&2; fail "$1: wanted one line about '$2'"; }
+}
+
+rm -rf "$WORK/game"
+copy_game "$BUILD_DIR/game" "$WORK/game"
+code=$(run_headless "$WORK/game" "$WORK" 3 "$WORK/captures" "")
+expect_refusal "MURUKUNO_INPUT naming a folder" "MURUKUNO_INPUT"
+
+# A capture folder that takes no files: here a file where the capture should go.
+mkdir -p "$WORK/captures"
+mkdir "$WORK/captures/frame-000001.png"
+code=$(run_headless "$WORK/game" "$WORK/input.txt" 3 "$WORK/captures" 1)
+expect_refusal "a capture that cannot be written" "frame-000001.png"
+echo "ok"

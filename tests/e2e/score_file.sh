@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# score.dat is the player's file: the game reads it and saves over it only in ways that
+# keep what the player made of it. Each case runs the real game for a few frames (a normal
+# exit, which saves) and checks the file, the folder and the one line on stderr.
+source "$(dirname "$0")/lib.sh"
+
+printf '0\n' > "$WORK/input.txt"
+chmod 755 "$WORK"
+chmod 644 "$WORK/input.txt"
+
+# The player is an ordinary user: as root, file modes would stop nothing.
+as_player=()
+if [ "$(id -u)" = 0 ]; then
+  command -v setpriv >/dev/null || fail "setpriv is needed to run the game as an ordinary user"
+  as_player=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+fi
+
+# fresh_game: a new game folder with no score.dat.
+fresh_game() {
+  rm -rf "$WORK/game"
+  copy_game "$BUILD_DIR/game" "$WORK/game"
+}
+
+# play [PREFIX...]: runs the game as the player for a few frames; prints its exit code.
+# Everything in the game folder is the player's. Its line goes through a pipe, which no
+# file-size limit applies to.
+play() {
+  [ "$(id -u)" = 0 ] && chown -hR nobody:nogroup "$WORK/game"
+  (cd "$WORK/game" && timeout 30 "$@" "${as_player[@]}" env MURUKUNO_HEADLESS=1 MURUKUNO_INPUT="$WORK/input.txt" \
+    MURUKUNO_EXIT_FRAME=3 MURUKUNO_TIME=1000000 ./murukuno 2>&1 >/dev/null | cat >"$WORK/stderr.txt"
+    echo "${PIPESTATUS[0]}")
+}
+
+# One line on stderr that matches the pattern, and nothing else.
+one_line() {
+  local lines
+  lines=$(wc -l <"$WORK/stderr.txt")
+  [ "$lines" = 1 ] && grep -q "$1" "$WORK/stderr.txt" || { cat "$WORK/stderr.txt" >&2; fail "$2: wanted one line about '$1'"; }
+}
+
+# Only these names in the game folder besides the game's own.
+folder_holds() {
+  local found
+  found=$(cd "$WORK/game" && ls -A | { grep -v -x -e cnf -e dat -e imagedat -e murukuno || true; } | sort | tr '\n' ' ')
+  [ "$found" = "$1" ] || fail "$2: the folder holds '$found', wanted '$1'"
+}
+
+score_bytes() { head -c 40 /dev/urandom >"$1"; }
+
+# A file the player cannot read is left alone, not wiped with zeros.
+fresh_game
+score_bytes "$WORK/game/score.dat"
+cp "$WORK/game/score.dat" "$WORK/original"
+chmod 000 "$WORK/game/score.dat"
+code=$(play)
+[ "$code" = 0 ] || fail "unreadable score.dat: exit code $code"
+one_line "score.dat" "unreadable score.dat"
+cmp -s "$WORK/original" "$WORK/game/score.dat" || fail "an unreadable score.dat was replaced"
+[ "$(stat -c %a "$WORK/game/score.dat")" = 0 ] || fail "an unreadable score.dat changed its mode"
+folder_holds "score.dat " "unreadable score.dat"
+
+# A read-only file stays as it is, and the player is told the score was not saved.
+fresh_game
+score_bytes "$WORK/game/score.dat"
+cp "$WORK/game/score.dat" "$WORK/original"
+chmod 444 "$WORK/game/score.dat"
+inode=$(stat -c %i "$WORK/game/score.dat")
+code=$(play)
+[ "$code" = 0 ] || fail "read-only score.dat: exit code $code"
+one_line "not saved" "read-only score.dat"
+cmp -s "$WORK/original" "$WORK/game/score.dat" || fail "a read-only score.dat was rewritten"
+[ "$(stat -c %i "$WORK/game/score.dat")" = "$inode" ] || fail "a read-only score.dat was replaced"
+folder_holds "score.dat " "read-only score.dat"
+
+# A symlink stays a link, and the save lands in its target's folder. A 40-byte target is
+# saved back as the 32 bytes of the score.
+fresh_game
+mkdir "$WORK/game/saves"
+score_bytes "$WORK/game/saves/real.dat"
+ln -s saves/real.dat "$WORK/game/score.dat"
+head -c 32 "$WORK/game/saves/real.dat" >"$WORK/expected"
+code=$(play)
+[ "$code" = 0 ] || fail "symlinked score.dat: exit code $code"
+[ -L "$WORK/game/score.dat" ] || fail "the score.dat link became a plain file"
+cmp -s "$WORK/expected" "$WORK/game/saves/real.dat" || fail "the link's target was not saved"
+[ "$(ls -A "$WORK/game/saves")" = real.dat ] || fail "the target's folder holds $(ls -A "$WORK/game/saves")"
+[ ! -s "$WORK/stderr.txt" ] || { cat "$WORK/stderr.txt" >&2; fail "symlinked score.dat: the game complained"; }
+rm -rf "$WORK/game/saves"
+
+# Hard links keep sharing one file.
+fresh_game
+score_bytes "$WORK/game/score.dat"
+ln "$WORK/game/score.dat" "$WORK/game/backup.dat"
+head -c 32 "$WORK/game/score.dat" >"$WORK/expected"
+code=$(play)
+[ "$code" = 0 ] || fail "hard-linked score.dat: exit code $code"
+[ "$(stat -c %i "$WORK/game/score.dat")" = "$(stat -c %i "$WORK/game/backup.dat")" ] || fail "the hard link was broken"
+cmp -s "$WORK/expected" "$WORK/game/backup.dat" || fail "the hard link's file was not saved"
+folder_holds "backup.dat score.dat " "hard-linked score.dat"
+
+# Under a file-size limit below 32 bytes the save fails without killing the game: the old
+# file and no temporary file are left.
+fresh_game
+score_bytes "$WORK/game/score.dat"
+cp "$WORK/game/score.dat" "$WORK/original"
+code=$(play prlimit --fsize=16)
+[ "$code" = 0 ] || fail "file-size limit: exit code $code"
+one_line "not saved" "file-size limit"
+cmp -s "$WORK/original" "$WORK/game/score.dat" || fail "file-size limit: score.dat changed"
+folder_holds "score.dat " "file-size limit"
+
+# What interrupted saves left behind goes at the next run.
+fresh_game
+score_bytes "$WORK/game/score.dat"
+head -c 32 "$WORK/game/score.dat" >"$WORK/expected"
+for name in .murukuno-AbC123 .murukuno-x9Y8z7 .score.dat.murukuno-save; do
+  head -c 7 /dev/urandom >"$WORK/game/$name"
+done
+code=$(play)
+[ "$code" = 0 ] || fail "leftover temporary files: exit code $code"
+cmp -s "$WORK/expected" "$WORK/game/score.dat" || fail "leftover temporary files: score.dat not saved"
+folder_holds "score.dat " "leftover temporary files"
+
+# A named pipe is not read, neither blocks the start, and is not replaced.
+fresh_game
+mkfifo "$WORK/game/score.dat"
+code=$(play)
+[ "$code" = 0 ] || fail "score.dat as a named pipe: exit code $code"
+[ -p "$WORK/game/score.dat" ] || fail "the named pipe was replaced"
+one_line "score.dat" "score.dat as a named pipe"
+echo "ok"
