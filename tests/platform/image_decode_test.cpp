@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <jpeglib.h>
+#include <malloc.h>
 #include <png.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -716,14 +717,20 @@ TEST_F(LoadGraphicFromFiles, LoadsByContentWhateverTheName) {
 // Run in a child: limits the address space to what is in use and a little more, then
 // loads the picture and creates one as large. 0 when both fail cleanly.
 int LoadWithLittleMemory(const std::string& path) {
+    // Large blocks from fresh mappings, and the free heap given back, so that what earlier
+    // tests freed cannot serve the allocations that must fail.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    malloc_trim(0);
+    // (The child is a fresh process: arenas that earlier tests' threads reserved would
+    // serve such allocations without new address space.)
     long pages = 0;
     std::FILE* statm = std::fopen("/proc/self/statm", "r");
     if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) {
         return 2;
     }
     std::fclose(statm);
-    // Room for the file and some more, not for 64 MB of decoded pixels.
-    const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (24 << 20);
+    // Room for the file and a little more, not for 32 MB of pixels or more.
+    const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (4 << 20);
     const rlimit cap{limit, limit};
     if (setrlimit(RLIMIT_AS, &cap) != 0) {
         return 3;
@@ -738,7 +745,10 @@ TEST_F(LoadGraphicFromFiles, OutOfMemoryIsAFailedLoad) {
     GTEST_SKIP() << "an address-space limit cannot be set under a sanitizer";
 #else
     const std::string path = WindowsPath("imagedat/large.png", BlankPng(4096, 4096));
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::_Exit(LoadWithLittleMemory(path)), ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 #endif
 }
 
