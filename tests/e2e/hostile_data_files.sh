@@ -17,12 +17,17 @@ fresh_game() {
   copy_game "$BUILD_DIR/game" "$WORK/game"
 }
 
+# A sanitized build reserves terabytes of address space for its shadow memory: it runs
+# the same files without the limit (and without the leak check's own thread further down).
+SANITIZED="${MURUKUNO_SANITIZED:-OFF}"
+
 # run_limited [LIMIT]: the game headless for 50 passes, under the memory limit (in bytes,
 # MEMORY_LIMIT by default); prints its exit code.
 run_limited() {
-  local code=0
+  local code=0 limit=(prlimit --as="${1:-$MEMORY_LIMIT}")
+  [ "$SANITIZED" = ON ] && limit=()
   (cd "$WORK/game" && env MURUKUNO_HEADLESS=1 MURUKUNO_INPUT="$WORK/input.txt" MURUKUNO_EXIT_FRAME=50 \
-    MURUKUNO_TIME=1000000 prlimit --as="${1:-$MEMORY_LIMIT}" ./murukuno >"$WORK/stdout.txt" 2>"$WORK/stderr.txt") || code=$?
+    MURUKUNO_TIME=1000000 "${limit[@]}" ./murukuno >"$WORK/stdout.txt" 2>"$WORK/stderr.txt") || code=$?
   echo "$code"
 }
 
@@ -79,7 +84,7 @@ if [ "$(id -u)" = 0 ] && id nobody >/dev/null 2>&1; then
   chmod a+r "$WORK/input.txt"
   code=0
   (cd "$WORK/game" && env MURUKUNO_HEADLESS=1 MURUKUNO_INPUT="$WORK/input.txt" MURUKUNO_EXIT_FRAME=50 \
-    MURUKUNO_TIME=1000000 setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups \
+    MURUKUNO_TIME=1000000 ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups \
     prlimit --nproc=1 ./murukuno >"$WORK/stdout.txt" 2>"$WORK/stderr.txt") || code=$?
   [ "$code" = 0 ] || fail "no thread to spare: exit code $code ($(tail -n 1 "$WORK/stderr.txt"))"
 else
