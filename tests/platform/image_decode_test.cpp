@@ -714,6 +714,12 @@ TEST_F(LoadGraphicFromFiles, LoadsByContentWhateverTheName) {
     EXPECT_EQ(platform::inspect::ReadPixel(BackScreen, 1, 0), static_cast<int>(MakeColor(4, 5, 6)));
 }
 
+// Sanitizers reserve more address space than any such limit leaves.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ADDRESS_SPACE_CAN_BE_LIMITED 0
+#else
+#define ADDRESS_SPACE_CAN_BE_LIMITED 1
+
 // Run in a child: limits the address space to what is in use and a little more, then
 // loads the picture and creates one as large. 0 when both fail cleanly.
 int LoadWithLittleMemory(const std::string& path) {
@@ -737,11 +743,12 @@ int LoadWithLittleMemory(const std::string& path) {
     }
     return LoadGraphic(path.c_str(), 0) == -1 && CreateGraphic(4096, 4096, 0) == -1 ? 0 : 1;
 }
+#endif
 
 // Memory that cannot be had, for a picture within the bounds: the load fails, the
-// program goes on. Sanitizers reserve more address space than any such limit leaves.
+// program goes on.
 TEST_F(LoadGraphicFromFiles, OutOfMemoryIsAFailedLoad) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if !ADDRESS_SPACE_CAN_BE_LIMITED
     GTEST_SKIP() << "an address-space limit cannot be set under a sanitizer";
 #else
     const std::string path = WindowsPath("imagedat/large.png", BlankPng(4096, 4096));
