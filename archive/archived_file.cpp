@@ -21,29 +21,46 @@ bool DataLiesInFile(const CArchive* archive, const CArchiveEntry* entry, std::ui
     return entry->dataSize < ArchiveOffsetLimit && start + storedBytes <= archive->fileSize;
 }
 
-int LoadPackedData(CArchivedFile* file)
+// Reads and decodes a packed entry into destination, which holds dataSize bytes. The
+// stream buffer is the file's while it is read, so that an open shows it as the record does.
+bool DecodePackedEntry(CArchivedFile* file, std::uint8_t* destination)
 {
     const CArchive* archive = file->archive;
     const CArchiveEntry* entry = file->entry;
     const std::uint32_t packedSize = entry->packedSize;
-    if (packedSize < sizeof(CLzHeader) || !DataLiesInFile(archive, entry, packedSize) ||
-        entry->dataSize > (packedSize - sizeof(CLzHeader)) * MaxLzExpansion)
-        return -1;
-    // An empty file still gets a buffer, so that a packed entry always has one.
-    file->decoded = static_cast<std::uint8_t*>(KitAlloc(entry->dataSize == 0 ? 1 : entry->dataSize, "", 0));
     file->packed = static_cast<std::uint8_t*>(KitAlloc(packedSize, "", 0));
-    bool ok = file->decoded != nullptr && file->packed != nullptr;
+    bool ok = file->packed != nullptr;
     if (ok) {
         file->readOffset = archive->header.dataAreaOffset + entry->dataOffset;
         SeekDiskFile(archive->file, file->readOffset, 0);
         LzDecodeOutcome outcome{};
         ok = ReadArchiveBytes(file->packed, packedSize, archive->file, archive->key) == 0 &&
-             DecodeLz(file->packed, packedSize, file->decoded, entry->dataSize, &outcome) == entry->dataSize &&
+             DecodeLz(file->packed, packedSize, destination, entry->dataSize, &outcome) == entry->dataSize &&
              outcome.wellFormed;
     }
     KitFree(file->packed);
     file->packed = nullptr;
-    if (!ok) {
+    return ok;
+}
+
+// Whether a packed entry's sizes can be believed: its stream lies in the archive file, it
+// could expand to the declared size, and that size is one the kit loads at all. Checked
+// before anything is allocated for it.
+bool PackedEntryFits(const CArchive* archive, const CArchiveEntry* entry)
+{
+    const std::uint32_t packedSize = entry->packedSize;
+    return packedSize >= sizeof(CLzHeader) && DataLiesInFile(archive, entry, packedSize) &&
+           entry->dataSize <= MaxDataFileBytes && entry->dataSize <= (packedSize - sizeof(CLzHeader)) * MaxLzExpansion;
+}
+
+int LoadPackedData(CArchivedFile* file)
+{
+    if (!PackedEntryFits(file->archive, file->entry))
+        return -1;
+    const std::uint32_t dataSize = file->entry->dataSize;
+    // An empty file still gets a buffer, so that a packed entry always has one.
+    file->decoded = static_cast<std::uint8_t*>(KitAlloc(dataSize == 0 ? 1 : dataSize, "", 0));
+    if (file->decoded == nullptr || !DecodePackedEntry(file, file->decoded)) {
         KitFree(file->decoded);
         file->decoded = nullptr;
         return -1;
@@ -69,6 +86,24 @@ int OpenArchivedFile(CArchivedFile* file, CArchive* archive, const char* path, i
         return -1;
     *file = filled;
     return 0;
+}
+
+std::int64_t LoadArchivedFileWhole(CArchive* archive, const char* path, WholeFileAllocator allocate, void* context)
+{
+    const CArchiveEntry* entry = FindArchiveFile(archive, path);
+    if (entry == nullptr)
+        return -1;
+    if (!IsPacked(archive, entry))
+        return NotLoadedWhole;
+    if (!PackedEntryFits(archive, entry))
+        return -1;
+    CArchivedFile file{};
+    file.archive = archive;
+    file.entry = entry;
+    auto* destination = static_cast<std::uint8_t*>(allocate(context, entry->dataSize));
+    if (destination == nullptr || !DecodePackedEntry(&file, destination))
+        return -1;
+    return entry->dataSize;
 }
 
 int CloseArchivedFile(CArchivedFile* file)

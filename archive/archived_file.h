@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "archive/archive_format.h"
+#include "platform/kit.h"
 
 struct CArchivedFile {
     CArchive* archive;
@@ -24,6 +25,10 @@ struct CArchivedFile {
 // 0, or -1 when the archive holds no such file, its data do not lie inside the archive
 // file, a packed stream is damaged, or memory for it cannot be had.
 int OpenArchivedFile(CArchivedFile* file, CArchive* archive, const char* path, int async);
+// A packed file decoded straight into memory from allocate (asked for its whole size, and
+// only once its sizes are found sound), with no record left open: the size, -1 as for a
+// failed open, or NotLoadedWhole for a stored file, which is read through a record.
+std::int64_t LoadArchivedFileWhole(CArchive* archive, const char* path, WholeFileAllocator allocate, void* context);
 int CloseArchivedFile(CArchivedFile* file);
 // The number of bytes read; 0 at the end.
 std::int64_t ReadArchivedFile(CArchivedFile* file, void* destination, std::size_t count);

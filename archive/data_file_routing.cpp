@@ -76,6 +76,19 @@ std::uint32_t OpenDataFile(const char* path, int useCache, int, int async)
     return static_cast<std::uint32_t>(slot) | DataFileHandleTag;
 }
 
+std::int64_t LoadWholeDataFile(const char* path, WholeFileAllocator allocate, void* context)
+{
+    std::int32_t archiveIndex = -1;
+    char rest[FullPathBufferSize];
+    if (FindArchiveForPath(path, &archiveIndex, rest) != 0)
+        return NotLoadedWhole;
+    const std::int64_t size = LoadArchivedFileWhole(&archiveSlots[archiveIndex]->archive, rest, allocate, context);
+    if (size == -1)
+        KitLog("ＤＸＡファイルの中に指定のファイルは見つかりませんでした\n");
+    ReleaseArchive(archiveIndex);
+    return size;
+}
+
 int CloseDataFile(std::uint32_t handle)
 {
     CDataFile* file = FileOf(handle);
@@ -206,5 +219,6 @@ ArchiveLayer MakeArchiveLayer()
     layer.reset = ResetArchiveState;
     layer.setKeyString = SetArchiveKeyString;
     layer.shutdown = ShutdownArchives;
+    layer.loadWhole = LoadWholeDataFile;
     return layer;
 }

@@ -26,6 +26,9 @@ extern char archiveKeyString[ArchiveKeyStringLength + 1];
 
 std::uint32_t OpenDataFile(const char* path, int useCache, int reserved, int async);  // 0: failed
 int CloseDataFile(std::uint32_t handle);
+// The kit's whole-file load: a packed file of an archive decoded straight into the memory
+// that allocate gives; NotLoadedWhole for a plain file or a stored entry.
+std::int64_t LoadWholeDataFile(const char* path, WholeFileAllocator allocate, void* context);
 std::int64_t TellDataFile(std::uint32_t handle);
 int SeekDataFile(std::uint32_t handle, std::int64_t offset, int origin);
 // Archived files count bytes, plain files whole items; -1 for an invalid handle.

@@ -80,7 +80,7 @@ private:
     std::filesystem::path folder_;
 };
 
-// What start-up waits for: the kit's load returns once the file is read and probed.
+// What start-up waits for: the kit's load returns once the file is read and decoded whole.
 void LoadMusicTrack(benchmark::State& state) {
     const TrackOnDisk track;
     for (auto _ : state) {
@@ -90,7 +90,7 @@ void LoadMusicTrack(benchmark::State& state) {
             state.SkipWithError("the MP3 did not load");
             return;
         }
-        DeleteSound(handle, 0);  // waits for the background decode
+        DeleteSound(handle, 0);
         state.ResumeTiming();
     }
 }

@@ -2,6 +2,7 @@
 
 #include "audio_format.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace platform::audio {
@@ -12,11 +13,22 @@ bool IsOutputFormat(SDL_AudioFormat format, int channels, int rate) {
     return format == AUDIO_S16SYS && channels == OutputChannels && rate == OutputRate;
 }
 
+constexpr std::size_t MaxSoundSamples = static_cast<std::size_t>(MaxSoundFrames) * OutputChannels;
+
+// Makes room for newSize samples, doubling as a vector would but never past the longest
+// sound, so that a sound near the limit does not briefly hold twice its size.
+void GrowTo(std::vector<std::int16_t>& output, std::size_t newSize) {
+    if (newSize > output.capacity()) {
+        output.reserve(std::max(newSize, std::min(output.capacity() * 2, MaxSoundSamples)));
+    }
+    output.resize(newSize);
+}
+
 }  // namespace
 
 std::unique_ptr<PcmConverter> PcmConverter::Create(SDL_AudioFormat sourceFormat, int channels, int rate,
                                                    std::vector<std::int16_t>& output) {
-    if (channels < 1 || rate < 1) {
+    if (channels < 1 || channels > MaxSourceChannels || rate < MinSourceRate || rate > MaxSourceRate) {
         return nullptr;
     }
     SDL_AudioStream* stream = nullptr;
@@ -51,10 +63,15 @@ bool PcmConverter::Put(const void* data, std::size_t bytes) {
     if (bytes == 0) {
         return true;
     }
-    sourceFrames_ += bytes / sourceFrameBytes_;
+    // Refused before SDL buffers any of it: what the sound will be at the output rate.
+    const std::uint64_t frames = sourceFrames_ + bytes / sourceFrameBytes_;
+    if (outputStart_ / OutputChannels + OutputFramesOf(frames) > MaxSoundFrames) {
+        return false;
+    }
+    sourceFrames_ = frames;
     if (stream_ == nullptr) {
         const std::size_t oldSize = output_.size();
-        output_.resize(oldSize + bytes / sizeof(std::int16_t));
+        GrowTo(output_, oldSize + bytes / sizeof(std::int16_t));
         std::memcpy(output_.data() + oldSize, data, bytes / sizeof(std::int16_t) * sizeof(std::int16_t));
         return true;
     }
@@ -88,10 +105,13 @@ bool PcmConverter::Finish() {
     if (!PutToStream(silence.data(), silence.size()) || SDL_AudioStreamFlush(stream_) != 0 || !Drain()) {
         return false;
     }
-    const std::uint64_t frames =
-        (sourceFrames_ * OutputRate + static_cast<std::uint64_t>(sourceRate_) / 2) / static_cast<std::uint64_t>(sourceRate_);
-    output_.resize(outputStart_ + static_cast<std::size_t>(frames) * OutputChannels);
+    output_.resize(outputStart_ + static_cast<std::size_t>(OutputFramesOf(sourceFrames_)) * OutputChannels);
     return true;
+}
+
+std::uint64_t PcmConverter::OutputFramesOf(std::uint64_t sourceFrames) const {
+    const auto rate = static_cast<std::uint64_t>(sourceRate_);
+    return (sourceFrames * OutputRate + rate / 2) / rate;
 }
 
 bool PcmConverter::Drain() {
@@ -100,7 +120,7 @@ bool PcmConverter::Drain() {
         return available == 0;
     }
     const std::size_t oldSize = output_.size();
-    output_.resize(oldSize + static_cast<std::size_t>(available) / sizeof(std::int16_t));
+    GrowTo(output_, oldSize + static_cast<std::size_t>(available) / sizeof(std::int16_t));
     const int got = SDL_AudioStreamGet(stream_, output_.data() + oldSize, available);
     if (got < 0) {
         output_.resize(oldSize);

@@ -13,14 +13,16 @@ namespace platform::audio {
 
 class PcmConverter {
 public:
-    // Null when SDL cannot convert from this format (e.g. an unsupported channel count).
+    // Null when SDL cannot convert from this format, or when the rate or the channel count
+    // lies outside what the kit plays (audio_format.h).
     static std::unique_ptr<PcmConverter> Create(SDL_AudioFormat sourceFormat, int channels, int rate,
                                                 std::vector<std::int16_t>& output);
     ~PcmConverter();
     PcmConverter(const PcmConverter&) = delete;
     PcmConverter& operator=(const PcmConverter&) = delete;
 
-    // Whole source frames only; a ragged tail is the caller's fault. false on failure.
+    // Whole source frames only; a ragged tail is the caller's fault. false on failure, and
+    // when the sound would grow longer than MaxSoundFrames.
     bool Put(const void* data, std::size_t bytes);
     // Drains what the resampler still holds. Call once, after the last Put.
     bool Finish();
@@ -30,6 +32,7 @@ private:
                  std::vector<std::int16_t>& output);
     bool PutToStream(const void* data, std::size_t bytes);
     bool Drain();
+    std::uint64_t OutputFramesOf(std::uint64_t sourceFrames) const;
 
     SDL_AudioStream* stream_;  // null when the source already is in the output format
     std::size_t sourceFrameBytes_;

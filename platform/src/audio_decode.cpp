@@ -45,18 +45,4 @@ std::optional<PcmSound> DecodeSound(std::span<const std::uint8_t> file) {
     return std::nullopt;
 }
 
-bool ProbeSound(std::span<const std::uint8_t> file) {
-    switch (DetectSoundKind(file)) {
-    case SoundKind::Wav:
-        return DecodeWav(file).has_value();
-    case SoundKind::Vorbis:
-        return ProbeVorbis(file);
-    case SoundKind::Mp3:
-        return ProbeMp3(file);
-    case SoundKind::Unknown:
-        break;
-    }
-    return false;
-}
-
 }  // namespace platform::audio

@@ -18,14 +18,8 @@ SoundKind DetectSoundKind(std::span<const std::uint8_t> file);
 // Decodes with the decoder that DetectSoundKind chooses.
 std::optional<PcmSound> DecodeSound(std::span<const std::uint8_t> file);
 
-// Whether the file opens as the sound its signature claims (headers and first frame read,
-// nothing decoded in bulk): the cheap check made before decoding runs elsewhere.
-bool ProbeSound(std::span<const std::uint8_t> file);
-
 std::optional<PcmSound> DecodeWav(std::span<const std::uint8_t> file);
 std::optional<PcmSound> DecodeVorbis(std::span<const std::uint8_t> file);
 std::optional<PcmSound> DecodeMp3(std::span<const std::uint8_t> file);
-bool ProbeVorbis(std::span<const std::uint8_t> file);
-bool ProbeMp3(std::span<const std::uint8_t> file);
 
 }  // namespace platform::audio

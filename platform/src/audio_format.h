@@ -13,6 +13,14 @@ namespace platform::audio {
 inline constexpr int OutputRate = 44100;
 inline constexpr int OutputChannels = 2;
 
+// What a sound file may ask of the decoders, checked before anything is built for it: far
+// beyond any sound the kit plays, far below what would exhaust memory. A file outside
+// these bounds is refused like one that does not decode.
+inline constexpr int MinSourceRate = 1000;
+inline constexpr int MaxSourceRate = 384000;
+inline constexpr int MaxSourceChannels = 2;
+inline constexpr std::uint64_t MaxSoundFrames = std::uint64_t{OutputRate} * 60 * 10;  // ten minutes, 106 MB
+
 struct PcmSound {
     std::vector<std::int16_t> samples;  // left, right, left, right, ...
 

@@ -58,15 +58,6 @@ std::unique_ptr<mpg123_handle, HandleDeleter> OpenDecoder(MemoryStream& stream) 
 
 }  // namespace
 
-bool ProbeMp3(std::span<const std::uint8_t> file) {
-    MemoryStream stream{file};
-    const auto decoder = OpenDecoder(stream);
-    long rate = 0;
-    int channels = 0;
-    int encoding = 0;
-    return decoder && mpg123_getformat(decoder.get(), &rate, &channels, &encoding) == MPG123_OK;
-}
-
 std::optional<PcmSound> DecodeMp3(std::span<const std::uint8_t> file) {
     MemoryStream stream{file};
     const auto decoder = OpenDecoder(stream);
@@ -75,10 +66,21 @@ std::optional<PcmSound> DecodeMp3(std::span<const std::uint8_t> file) {
     }
     PcmSound sound;
     // The length is known up front when the file has a LAME/Xing tag; growing an output
-    // of several megabytes step by step costs more than the decoding of some frames.
+    // of several megabytes step by step costs more than the decoding of some frames. A
+    // file that claims more than the kit plays is refused before anything is built.
     const off_t length = mpg123_length(decoder.get());
-    if (length > 0 && length < (off_t{1} << 28)) {
-        sound.samples.reserve(static_cast<std::size_t>(length) * OutputChannels);
+    long firstRate = 0;
+    int firstChannels = 0;
+    int firstEncoding = 0;
+    // (getformat2 with 0 leaves the new-format notice for the loop below.)
+    if (length > 0 && mpg123_getformat2(decoder.get(), &firstRate, &firstChannels, &firstEncoding, 0) == MPG123_OK &&
+        firstRate > 0) {
+        const std::uint64_t frames =
+            static_cast<std::uint64_t>(length) * OutputRate / static_cast<std::uint64_t>(firstRate);
+        if (frames > MaxSoundFrames) {
+            return std::nullopt;
+        }
+        sound.samples.reserve(static_cast<std::size_t>(frames) * OutputChannels);
     }
     std::unique_ptr<PcmConverter> converter;
     unsigned char buffer[32768];

@@ -52,11 +52,6 @@ private:
 
 }  // namespace
 
-bool ProbeVorbis(std::span<const std::uint8_t> file) {
-    VorbisFile vorbis(file);
-    return vorbis.IsOpen() && ov_info(vorbis.Get(), -1) != nullptr;
-}
-
 std::optional<PcmSound> DecodeVorbis(std::span<const std::uint8_t> file) {
     VorbisFile vorbis(file);
     if (!vorbis.IsOpen()) {
@@ -88,7 +83,7 @@ std::optional<PcmSound> DecodeVorbis(std::span<const std::uint8_t> file) {
             if (converter && !converter->Finish()) {
                 return std::nullopt;
             }
-            if (info->rate <= 0 || info->rate > 1'000'000) {
+            if (info->rate < MinSourceRate || info->rate > MaxSourceRate) {
                 return std::nullopt;
             }
             converter = PcmConverter::Create(AUDIO_S16LSB, info->channels, static_cast<int>(info->rate), sound.samples);

@@ -1,5 +1,5 @@
 // Our own RIFF/WAVE reader: integer PCM of 8, 16, 24 or 32 bits and IEEE float of 32 or
-// 64 bits, one or two channels, any rate, chunks in any order. Every length is checked
+// 64 bits, one or two channels, any rate the kit plays, chunks in any order. Every length is checked
 // against the bytes at hand before it is used.
 #include "audio_convert.h"
 #include "audio_decode.h"
@@ -47,11 +47,11 @@ std::optional<WaveFormat> ParseFormat(std::span<const std::uint8_t> chunk) {
         }
         format.tag = ReadU16(chunk.data() + 24);
     }
-    if (rate == 0 || rate > 1'000'000) {
+    if (rate < MinSourceRate || rate > MaxSourceRate) {
         return std::nullopt;
     }
     format.rate = static_cast<int>(rate);
-    if (format.channels < 1 || format.channels > 2) {
+    if (format.channels < 1 || format.channels > MaxSourceChannels) {
         return std::nullopt;
     }
     const bool pcmBits = format.bits == 8 || format.bits == 16 || format.bits == 24 || format.bits == 32;

@@ -1,6 +1,7 @@
 // The file-access table through which the kit reads every data file, and the kit's own
 // pass-through to the plain-file reader that stands in when no archive layer is there.
 #include <limits>
+#include <new>
 #include <vector>
 
 #include "internal.h"
@@ -101,7 +102,24 @@ constexpr CFileAccessTable kPassThrough{
 
 ArchiveLayer registeredLayer{};
 CFileAccessTable installedTable = kPassThrough;
+std::int64_t (*installedLoadWhole)(const char*, WholeFileAllocator, void*) = nullptr;
 char startDirectory[256] = {};
+
+// The memory of a whole-file load: the vector given as the context, grown to the size.
+// Never throws: the layer that calls it is not one to unwind through.
+void* AllocateInVector(void* context, std::size_t size) {
+    if (size > MaxDataFileBytes) {
+        return nullptr;
+    }
+    auto& bytes = *static_cast<std::vector<std::uint8_t>*>(context);
+    try {
+        bytes.resize(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    static std::uint8_t nothing;
+    return size == 0 ? &nothing : bytes.data();
+}
 
 template <typename Operation>
 void FillGap(Operation& slot, Operation passThrough) {
@@ -143,6 +161,7 @@ void InstallFileLayer() {
     FillGap(table.findNext, kPassThrough.findNext);
     FillGap(table.findClose, kPassThrough.findClose);
     installedTable = table;
+    installedLoadWhole = registeredLayer.loadWhole;
 
     startDirectory[0] = '\0';
     installedTable.getDirectory(startDirectory);
@@ -157,9 +176,22 @@ void ShutdownFileLayer() {
         registeredLayer.shutdown();
     }
     installedTable = kPassThrough;
+    installedLoadWhole = nullptr;
 }
 
 std::optional<std::vector<std::uint8_t>> LoadDataFile(const char* path) {
+    // A packed archive entry is decoded straight into the result, not into a buffer of its
+    // own that would then be copied.
+    if (installedLoadWhole != nullptr) {
+        std::vector<std::uint8_t> bytes;
+        const std::int64_t size = installedLoadWhole(path, AllocateInVector, &bytes);
+        if (size != NotLoadedWhole) {
+            if (size < 0 || static_cast<std::uint64_t>(size) != bytes.size()) {
+                return std::nullopt;
+            }
+            return bytes;
+        }
+    }
     const CFileAccessTable& files = FileAccess();
     const std::uint32_t handle = files.open(path, 0, 1, 0);
     if (handle == 0) {
@@ -168,10 +200,9 @@ std::optional<std::vector<std::uint8_t>> LoadDataFile(const char* path) {
     std::optional<std::vector<std::uint8_t>> contents;
     if (files.seek(handle, 0, 2) == 0) {
         const std::int64_t size = files.tell(handle);
-        // Larger than any data file of the game: refuse rather than exhaust memory.
-        constexpr std::int64_t kLargestDataFile = std::int64_t{1} << 30;
-        if (size >= 0 && size <= kLargestDataFile && files.seek(handle, 0, 0) == 0) {
-            std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+        std::vector<std::uint8_t> bytes;
+        if (size >= 0 && size <= std::int64_t{MaxDataFileBytes} && files.seek(handle, 0, 0) == 0 &&
+            AllocateInVector(&bytes, static_cast<std::size_t>(size)) != nullptr) {
             const std::int64_t got = bytes.empty() ? 0 : files.read(bytes.data(), 1, bytes.size(), handle);
             if (got == size) {
                 contents = std::move(bytes);

@@ -1,6 +1,7 @@
 // Pictures and drawing targets: the handle table, loading, deriving and the drawing calls.
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -309,10 +310,15 @@ unsigned int MakeColor(int red, int green, int blue) {
 }
 
 int CreateGraphic(int width, int height, int /*reserved*/) {
-    if (width <= 0 || height <= 0 || width > platform::MaxImageSide || height > platform::MaxImageSide) {
+    if (!platform::IsBuildableSize(width, height)) {
         return -1;
     }
-    return platform::Add(Picture{platform::NewStore(width, height), 0, 0, width, height, State().createDrawable, {}});
+    try {
+        return platform::Add(
+            Picture{platform::NewStore(width, height), 0, 0, width, height, State().createDrawable, {}});
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
 }
 
 int SetCreateDrawableGraphics(int flag) {
@@ -340,15 +346,22 @@ int LoadGraphic(const char* path, int /*reserved*/) {
     if (path == nullptr) {
         return -1;
     }
-    const std::optional<std::vector<std::uint8_t>> bytes = platform::LoadDataFile(path);
-    if (!bytes) {
+    // A picture that cannot be had in memory is one that does not load, not the end of
+    // the game.
+    try {
+        std::optional<std::vector<std::uint8_t>> bytes = platform::LoadDataFile(path);
+        if (!bytes) {
+            return -1;
+        }
+        const std::optional<platform::DecodedImage> image = platform::DecodeImage(*bytes);
+        bytes.reset();
+        if (!image) {
+            return -1;
+        }
+        return platform::AddDecodedPicture(*image);
+    } catch (const std::bad_alloc&) {
         return -1;
     }
-    const std::optional<platform::DecodedImage> image = platform::DecodeImage(*bytes);
-    if (!image) {
-        return -1;
-    }
-    return platform::AddDecodedPicture(*image);
 }
 
 int DeriveGraphic(int x, int y, int width, int height, int sourceHandle) {

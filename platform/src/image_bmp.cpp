@@ -166,7 +166,7 @@ std::optional<DecodedImage> DecodeBmp(std::span<const std::uint8_t> file) {
     const std::int64_t width = header.width;
     const std::int64_t height = header.height < 0 ? -header.height : header.height;
     const bool topDown = header.height < 0;
-    if (width <= 0 || height <= 0 || width > MaxImageSide || height > MaxImageSide) {
+    if (!IsBuildableSize(width, height)) {
         return std::nullopt;
     }
     const int bpp = header.bitsPerPixel;

@@ -13,6 +13,15 @@ namespace platform {
 
 // Larger sides than this are refused before anything is allocated.
 inline constexpr int MaxImageSide = 16384;
+// And pictures of more pixels than this (64 MB decoded): far above anything the game
+// draws, far below what a small file claiming a huge picture would cost.
+inline constexpr std::int64_t MaxImagePixels = std::int64_t{4096} * 4096;
+
+// Whether a picture of this size may be built at all.
+constexpr bool IsBuildableSize(std::int64_t width, std::int64_t height) {
+    return width > 0 && height > 0 && width <= MaxImageSide && height <= MaxImageSide &&
+           width * height <= MaxImagePixels;
+}
 
 struct DecodedImage {
     int width = 0;

@@ -15,7 +15,6 @@ namespace {
 struct ErrorHandler {
     jpeg_error_mgr base;
     std::jmp_buf jump;
-    int warnings;
 };
 
 void OnFatalError(j_common_ptr info) {
@@ -23,9 +22,11 @@ void OnFatalError(j_common_ptr info) {
     std::longjmp(handler->jump, 1);
 }
 
+// A warning already makes the file a failed load; stopping at once spares the decoding of
+// the rest, which for a cut-short progressive picture is the whole of it.
 void OnMessage(j_common_ptr info, int level) {
     if (level < 0) {
-        reinterpret_cast<ErrorHandler*>(info->err)->warnings += 1;
+        std::longjmp(reinterpret_cast<ErrorHandler*>(info->err)->jump, 1);
     }
 }
 
@@ -46,8 +47,7 @@ bool DecodeInto(Decompressor& d, std::span<const std::uint8_t> file, DecodedImag
     if (jpeg_read_header(&d.info, TRUE) != JPEG_HEADER_OK) {
         return false;
     }
-    if (d.info.image_width == 0 || d.info.image_height == 0 || d.info.image_width > MaxImageSide ||
-        d.info.image_height > MaxImageSide) {
+    if (!IsBuildableSize(d.info.image_width, d.info.image_height)) {
         return false;
     }
     d.info.out_color_space = JCS_RGB;
@@ -76,7 +76,7 @@ bool DecodeInto(Decompressor& d, std::span<const std::uint8_t> file, DecodedImag
         }
     }
     jpeg_finish_decompress(&d.info);
-    return d.errors.warnings == 0;
+    return true;
 }
 
 }  // namespace
@@ -89,7 +89,6 @@ std::optional<DecodedImage> DecodeJpeg(std::span<const std::uint8_t> file) {
     d.info.err = jpeg_std_error(&d.errors.base);
     d.errors.base.error_exit = OnFatalError;
     d.errors.base.emit_message = OnMessage;
-    d.errors.warnings = 0;
     jpeg_create_decompress(&d.info);
     DecodedImage image;
     std::vector<std::uint8_t> row;

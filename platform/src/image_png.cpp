@@ -47,7 +47,7 @@ bool DecodeInto(png_structp png, png_infop info, MemoryReader& reader, DecodedIm
 
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
-    if (width == 0 || height == 0 || width > MaxImageSide || height > MaxImageSide) {
+    if (!IsBuildableSize(width, height)) {
         return false;
     }
     const int colourType = png_get_color_type(png, info);

@@ -7,8 +7,7 @@
 #include "platform/kit.h"
 
 #include <cstdio>
-#include <future>
-#include <map>
+#include <new>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,16 +16,9 @@ namespace platform {
 
 namespace {
 
-// Music tracks take tens of milliseconds each to decode, and start-up loads three of
-// them in a row. A compressed file this large is only opened (headers and first frame)
-// at load and then decoded on a thread of its own, so that the game goes on loading; the
-// first operation that needs the sound waits for the rest.
-constexpr std::size_t BackgroundDecodeBytes = 256 * 1024;
-
 struct SoundSystem {
     audio::Mixer mixer;
     std::unique_ptr<audio::AudioOutput> output;  // declared after the mixer: closed before it
-    std::map<int, std::future<std::optional<audio::PcmSound>>> decoding;
 };
 
 std::unique_ptr<SoundSystem> soundSystem;
@@ -37,31 +29,6 @@ SoundSystem* Current() {
         soundSystem->output->Sync();
     }
     return soundSystem.get();
-}
-
-// Waits for the handle's background decode, if it has one, and gives its result to the
-// mixer. A file found bad past its start plays as far as it decodes, or as silence.
-void Settle(SoundSystem& system, int handle) {
-    const auto found = system.decoding.find(handle);
-    if (found == system.decoding.end()) {
-        return;
-    }
-    std::optional<audio::PcmSound> sound = found->second.get();
-    system.decoding.erase(found);
-    system.mixer.Fill(handle, sound ? std::move(*sound) : audio::PcmSound{});
-}
-
-SoundSystem* Settled(int handle) {
-    SoundSystem* system = Current();
-    if (system != nullptr) {
-        Settle(*system, handle);
-    }
-    return system;
-}
-
-bool DecodesInBackground(std::span<const std::uint8_t> file) {
-    const audio::SoundKind kind = audio::DetectSoundKind(file);
-    return file.size() >= BackgroundDecodeBytes && (kind == audio::SoundKind::Mp3 || kind == audio::SoundKind::Vorbis);
 }
 
 }  // namespace
@@ -104,7 +71,7 @@ void EndSoundPass() {
 }
 
 void ShutdownSound() {
-    soundSystem.reset();  // waits for decodes still running
+    soundSystem.reset();
 }
 
 namespace inspect {
@@ -122,34 +89,31 @@ int LoadSoundFile(const char* path, int bufferCount, int /*reserved*/) {
     if (path == nullptr || Current() == nullptr) {
         return -1;
     }
-    std::optional<std::vector<std::uint8_t>> file = LoadDataFile(path);
-    if (!file) {
-        return -1;
-    }
-    if (DecodesInBackground(*file)) {
-        if (!audio::ProbeSound(*file)) {
+    // Every file is decoded whole, here: one that does not decode to its end must fail
+    // the load, and only the load can say so. A file too large to be had in memory is
+    // one that does not load either.
+    try {
+        const std::optional<std::vector<std::uint8_t>> file = LoadDataFile(path);
+        if (!file) {
             return -1;
         }
-        const int handle = soundSystem->mixer.AddPending(bufferCount);
-        soundSystem->decoding.emplace(handle, std::async(std::launch::async, [bytes = std::move(*file)] {
-                                          return audio::DecodeSound(bytes);
-                                      }));
-        return handle;
-    }
-    std::optional<audio::PcmSound> sound = audio::DecodeSound(*file);
-    if (!sound) {
+        std::optional<audio::PcmSound> sound = audio::DecodeSound(*file);
+        if (!sound) {
+            return -1;
+        }
+        return soundSystem->mixer.Add(std::move(*sound), bufferCount);
+    } catch (const std::bad_alloc&) {
         return -1;
     }
-    return soundSystem->mixer.Add(std::move(*sound), bufferCount);
 }
 
 int DeleteSound(int handle, int /*reserved*/) {
-    auto* system = platform::Settled(handle);
+    auto* system = platform::Current();
     return system != nullptr && system->mixer.Remove(handle) ? 0 : -1;
 }
 
 int StartSound(int handle, int playType, int fromTop) {
-    auto* system = platform::Settled(handle);
+    auto* system = platform::Current();
     if (system == nullptr || (playType != PlayOnce && playType != PlayLoop)) {
         return -1;
     }
@@ -157,11 +121,11 @@ int StartSound(int handle, int playType, int fromTop) {
 }
 
 int StopSound(int handle) {
-    auto* system = platform::Settled(handle);
+    auto* system = platform::Current();
     return system != nullptr && system->mixer.Stop(handle) ? 0 : -1;
 }
 
 int IsSoundPlaying(int handle) {
-    auto* system = platform::Settled(handle);
+    auto* system = platform::Current();
     return system != nullptr ? system->mixer.IsPlaying(handle) : -1;
 }

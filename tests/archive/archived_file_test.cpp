@@ -196,4 +196,75 @@ TEST_F(ArchivedFileTest, NoMemoryForAPackedEntryHoldsNothing)
     }
 }
 
+// An LZ stream of one literal and `matches` tokens of 8195 bytes each (the longest a
+// 4-byte token makes): tens of kilobytes that decode to over a hundred megabytes.
+Bytes ExpandingStream(std::uint32_t matches)
+{
+    const std::uint32_t decoded = 1 + matches * 8195;
+    const std::uint32_t encoded = 9 + 1 + matches * 4;
+    Bytes stream;
+    fixture::Append32(stream, decoded);
+    fixture::Append32(stream, encoded);
+    stream.push_back(0x10);  // the escape
+    stream.push_back('x');
+    for (std::uint32_t i = 0; i < matches; ++i)
+        stream.insert(stream.end(), {0x10, 0xFD, 0xFF, 0x00});  // length 8195, distance 1
+    return stream;
+}
+
+// Whole-file loads into memory that the caller gives, counting the requests.
+struct CountingAllocator {
+    Bytes memory;
+    int calls = 0;
+
+    static void* Allocate(void* context, std::size_t size)
+    {
+        auto* self = static_cast<CountingAllocator*>(context);
+        self->calls += 1;
+        self->memory.resize(size);
+        return self->memory.data();
+    }
+};
+
+TEST_F(ArchivedFileTest, EntriesBeyondTheDataFileLimitAreRefusedBeforeDecoding)
+{
+    const std::uint32_t matches = MaxDataFileBytes / 8195 + 1;
+    const Bytes stream = ExpandingStream(matches);
+    ASSERT_LT(stream.size(), 70'000u);
+    Load(Directory("", {Packed("huge", "x", stream)}), 2);
+    // The fixture sizes an entry by the text given; this one declares what its stream makes.
+    auto* entry = const_cast<CArchiveEntry*>(FindArchiveFile(&archive_, "huge"));
+    ASSERT_NE(entry, nullptr);
+    entry->dataSize = 1 + matches * 8195;
+    ASSERT_GT(entry->dataSize, MaxDataFileBytes);
+
+    CArchivedFile file{};
+    EXPECT_EQ(OpenArchivedFile(&file, &archive_, "huge", 0), -1);
+    EXPECT_EQ(file.decoded, nullptr);
+    CountingAllocator allocator;
+    EXPECT_EQ(LoadArchivedFileWhole(&archive_, "huge", CountingAllocator::Allocate, &allocator), -1);
+    EXPECT_EQ(allocator.calls, 0);
+}
+
+TEST_F(ArchivedFileTest, WholeLoadsDecodeIntoTheCallersMemoryOnly)
+{
+    Bytes broken = PackedAbc;
+    broken[14] = 0x30;
+    Load(Directory("", {Packed("abc", PlainAbc, PackedAbc), Packed("stored", "stored bytes", {}),
+                        Packed("broken", PlainAbc, broken)}),
+         2);
+    CountingAllocator allocator;
+    const int before = platform::inspect::LiveAllocationCount();
+    ASSERT_EQ(LoadArchivedFileWhole(&archive_, "abc", CountingAllocator::Allocate, &allocator),
+              static_cast<std::int64_t>(PlainAbc.size()));
+    EXPECT_EQ(allocator.calls, 1);
+    EXPECT_EQ(std::string(allocator.memory.begin(), allocator.memory.end()), PlainAbc);
+    EXPECT_EQ(platform::inspect::LiveAllocationCount(), before);
+
+    EXPECT_EQ(LoadArchivedFileWhole(&archive_, "stored", CountingAllocator::Allocate, &allocator), NotLoadedWhole);
+    EXPECT_EQ(LoadArchivedFileWhole(&archive_, "broken", CountingAllocator::Allocate, &allocator), -1);
+    EXPECT_EQ(LoadArchivedFileWhole(&archive_, "missing", CountingAllocator::Allocate, &allocator), -1);
+    EXPECT_EQ(platform::inspect::LiveAllocationCount(), before);
+}
+
 }  // namespace

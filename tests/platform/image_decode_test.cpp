@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <jpeglib.h>
+#include <malloc.h>
 #include <png.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <array>
 #include <climits>
@@ -471,7 +474,7 @@ TEST(PngDecoder, TruncatedCorruptAndOversizedFilesFail) {
 
 // --- JPEG ------------------------------------------------------------------------------------
 
-Bytes BuildJpeg(int width, int height, bool grey, const std::vector<std::uint8_t>& samples) {
+Bytes BuildJpeg(int width, int height, bool grey, const std::vector<std::uint8_t>& samples, bool progressive = false) {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
@@ -485,6 +488,9 @@ Bytes BuildJpeg(int width, int height, bool grey, const std::vector<std::uint8_t
     info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 100, TRUE);
+    if (progressive) {
+        jpeg_simple_progression(&info);
+    }
     jpeg_start_compress(&info, TRUE);
     const std::size_t rowSize = static_cast<std::size_t>(width) * static_cast<std::size_t>(info.input_components);
     while (info.next_scanline < info.image_height) {
@@ -548,6 +554,73 @@ TEST(JpegDecoder, TruncatedAndCorruptFilesFail) {
         }
     }
     EXPECT_FALSE(platform::DecodeJpeg(zeroWidth).has_value());
+}
+
+// --- pictures claiming huge sizes ------------------------------------------------------------
+
+// A copy whose frame header (baseline or progressive) declares another size; the scans
+// stay those of the small picture.
+Bytes WithJpegSize(Bytes jpeg, int width, int height) {
+    for (std::size_t i = 0; i + 8 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+            jpeg[i + 5] = static_cast<std::uint8_t>(height >> 8);
+            jpeg[i + 6] = static_cast<std::uint8_t>(height);
+            jpeg[i + 7] = static_cast<std::uint8_t>(width >> 8);
+            jpeg[i + 8] = static_cast<std::uint8_t>(width);
+            return jpeg;
+        }
+    }
+    ADD_FAILURE() << "no frame header";
+    return jpeg;
+}
+
+// A valid black-and-white PNG: a zlib stream of one repeated row, a few kilobytes for
+// any size.
+Bytes BlankPng(int width, int height) {
+    PngLayout layout;
+    layout.width = width;
+    layout.height = height;
+    layout.colourType = PNG_COLOR_TYPE_GRAY;
+    layout.bitDepth = 1;
+    return BuildPng(layout, std::vector<Bytes>(static_cast<std::size_t>(height),
+                                               Bytes(static_cast<std::size_t>(width + 7) / 8, 0)));
+}
+
+// A valid 1-bit bitmap, all black: what it holds it must store, 2 MB for 4097 x 4097.
+Bytes BlankBmp(int width, int height) {
+    BmpLayout layout;
+    layout.bitsPerPixel = 1;
+    layout.palette = {{0, 0, 0}, {255, 255, 255}};
+    Bytes bmp = BuildBmp(layout, std::vector<std::uint32_t>(6, 0));
+    const std::size_t pixelOffset = 14 + 40 + 8;
+    const std::size_t stride = (static_cast<std::size_t>(width) + 31) / 32 * 4;
+    bmp.resize(pixelOffset + stride * static_cast<std::size_t>(height), 0);
+    Put32(bmp, 18, static_cast<std::uint32_t>(width));
+    Put32(bmp, 22, static_cast<std::uint32_t>(height));
+    return bmp;
+}
+
+TEST(HugePictures, AreRefusedBeforeTheyAreBuilt) {
+    Bytes smallProgressive = BuildJpeg(16, 16, false, std::vector<std::uint8_t>(16 * 16 * 3, 90), true);
+    ASSERT_TRUE(platform::DecodeImage(smallProgressive).has_value());
+    const int side = 4096;
+    ASSERT_TRUE(platform::IsBuildableSize(side, side));
+    ASSERT_FALSE(platform::IsBuildableSize(side + 1, side));
+    ASSERT_TRUE(platform::DecodeImage(BlankBmp(16, 16)).has_value());
+    ASSERT_TRUE(platform::DecodeImage(BlankPng(16, 16)).has_value());
+
+    const std::pair<const char*, Bytes> cases[] = {
+        {"valid PNG of 16384 x 16384", BlankPng(16384, 16384)},
+        {"valid PNG one row past the pixel bound", BlankPng(side, side + 1)},
+        {"valid bitmap past the pixel bound", BlankBmp(side + 1, side + 1)},
+        {"progressive JPEG declaring 16384 x 16384", WithJpegSize(smallProgressive, 16384, 16384)},
+        // Within the bounds, but cut short: refused at the first missing scan.
+        {"progressive JPEG declaring 4096 x 4096", WithJpegSize(smallProgressive, side, side)},
+    };
+    for (const auto& [name, file] : cases) {
+        EXPECT_LT(file.size(), 3'000'000u) << name;
+        EXPECT_FALSE(platform::DecodeImage(file).has_value()) << name;
+    }
 }
 
 // --- choosing the decoder, and LoadGraphic -------------------------------------------------
@@ -639,6 +712,51 @@ TEST_F(LoadGraphicFromFiles, LoadsByContentWhateverTheName) {
     DrawGraphic(0, 0, handle, 1);
     EXPECT_EQ(platform::inspect::ReadPixel(BackScreen, 0, 0), 0xFFFF);  // the key colour was skipped
     EXPECT_EQ(platform::inspect::ReadPixel(BackScreen, 1, 0), static_cast<int>(MakeColor(4, 5, 6)));
+}
+
+// Sanitizers reserve more address space than any such limit leaves.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ADDRESS_SPACE_CAN_BE_LIMITED 0
+#else
+#define ADDRESS_SPACE_CAN_BE_LIMITED 1
+
+// Run in a child: limits the address space to what is in use and a little more, then
+// loads the picture and creates one as large. 0 when both fail cleanly.
+int LoadWithLittleMemory(const std::string& path) {
+    // Large blocks from fresh mappings, and the free heap given back, so that what earlier
+    // tests freed cannot serve the allocations that must fail.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    malloc_trim(0);
+    // (The child is a fresh process: arenas that earlier tests' threads reserved would
+    // serve such allocations without new address space.)
+    long pages = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) {
+        return 2;
+    }
+    std::fclose(statm);
+    // Room for the file and a little more, not for 32 MB of pixels or more.
+    const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (4 << 20);
+    const rlimit cap{limit, limit};
+    if (setrlimit(RLIMIT_AS, &cap) != 0) {
+        return 3;
+    }
+    return LoadGraphic(path.c_str(), 0) == -1 && CreateGraphic(4096, 4096, 0) == -1 ? 0 : 1;
+}
+#endif
+
+// Memory that cannot be had, for a picture within the bounds: the load fails, the
+// program goes on.
+TEST_F(LoadGraphicFromFiles, OutOfMemoryIsAFailedLoad) {
+#if !ADDRESS_SPACE_CAN_BE_LIMITED
+    GTEST_SKIP() << "an address-space limit cannot be set under a sanitizer";
+#else
+    const std::string path = WindowsPath("imagedat/large.png", BlankPng(4096, 4096));
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(LoadWithLittleMemory(path)), ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
+#endif
 }
 
 TEST_F(LoadGraphicFromFiles, MissingAndBrokenFilesFailWithoutAHandle) {

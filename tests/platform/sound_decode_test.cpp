@@ -1,3 +1,4 @@
+#include "audio_convert.h"
 #include "audio_decode.h"
 #include "sound_fixtures.h"
 
@@ -201,7 +202,6 @@ TEST(CompressedDecode, VorbisAndMp3GiveTheEncodedSine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_GT(c.file.size(), 100u);
-        EXPECT_TRUE(platform::audio::ProbeSound(c.file));
         const auto sound = DecodeSound(c.file);
         ASSERT_TRUE(sound);
         // Exact: the Ogg granule positions and the LAME tag tell the true length, and a
@@ -236,9 +236,72 @@ TEST(CompressedDecode, DamagedOrForeignBytesFail) {
     for (const auto& [name, file] : cases) {
         EXPECT_FALSE(DecodeSound(file)) << name;
     }
-    EXPECT_FALSE(platform::audio::ProbeSound(oggHeadersOnly));
-    EXPECT_FALSE(platform::audio::ProbeSound(id3Only));
-    EXPECT_FALSE(platform::audio::ProbeSound(text));
+}
+
+// Small files that claim huge sounds: each would make the decoder build gigabytes.
+TEST(SoundBounds, FilesClaimingHugeSoundsAreRefused) {
+    const Bytes oneByteAtEach(601, 0x80);
+    const std::pair<const char*, Bytes> refused[] = {
+        {"44 bytes at 1 Hz", Wav(1, 1, 1, 8, {})},
+        {"below the lowest rate", Wav(1, 1, platform::audio::MinSourceRate - 1, 8, Bytes(100, 0x80))},
+        {"above the highest rate", Wav(1, 2, platform::audio::MaxSourceRate + 1, 16, Bytes(400, 0))},
+        {"longer than ten minutes at the lowest rate", Wav(1, 1, 1000, 8, Bytes(601'000, 0x80))},
+    };
+    ASSERT_EQ(Wav(1, 1, 1, 8, {}).size(), 44u);
+    for (const auto& [name, file] : refused) {
+        EXPECT_FALSE(DecodeSound(file)) << name;
+    }
+    const std::pair<const char*, Bytes> kept[] = {
+        {"the lowest rate", Wav(1, 1, platform::audio::MinSourceRate, 8, oneByteAtEach)},
+        {"the highest rate", Wav(1, 2, platform::audio::MaxSourceRate, 16, Bytes(4000, 0))},
+    };
+    for (const auto& [name, file] : kept) {
+        EXPECT_TRUE(DecodeSound(file)) << name;
+    }
+}
+
+// Compressed decoders feed the converter piece by piece: it stops a sound at its limit,
+// before the resampler holds the excess.
+TEST(SoundBounds, ConverterStopsAtTheLongestSound) {
+    using platform::audio::MaxSoundFrames;
+    using platform::audio::PcmConverter;
+    std::vector<std::int16_t> output;
+    const auto converter = PcmConverter::Create(AUDIO_U8, 1, 1000, output);
+    ASSERT_TRUE(converter);
+    const std::uint64_t limitAt1000Hz = MaxSoundFrames * 1000 / 44100;
+    const std::vector<std::uint8_t> second(1000, 0x80);
+    std::uint64_t fed = 0;
+    while (fed + second.size() <= limitAt1000Hz) {
+        ASSERT_TRUE(converter->Put(second.data(), second.size())) << fed;
+        fed += second.size();
+    }
+    EXPECT_FALSE(converter->Put(second.data(), second.size()));
+    EXPECT_LE(output.size(), MaxSoundFrames * 2);
+
+    EXPECT_FALSE(PcmConverter::Create(AUDIO_S16SYS, 3, 44100, output));
+    EXPECT_FALSE(PcmConverter::Create(AUDIO_S16SYS, 2, 999, output));
+}
+
+// Music-sized files damaged past their first frames: the first kilobytes of a real track,
+// then noise. They fail whatever their size, as the same file cut short does.
+TEST(CompressedDecode, NoiseAfterTheFirstKilobytesFails) {
+    const auto stereo = Sine(8 * 44100, 2, 44100, 440.0, 0.5);
+    std::uint32_t seed = 12345;
+    Bytes noise(400'000);
+    for (auto& byte : noise) {
+        seed = seed * 1664525u + 1013904223u;
+        byte = static_cast<std::uint8_t>(seed >> 24);
+    }
+    const std::pair<const char*, Bytes> tracks[] = {
+        {"MP3", EncodeMp3(stereo, 2, 44100, 320)},
+        {"Ogg Vorbis", EncodeVorbis(stereo, 2, 44100)},
+    };
+    for (const auto& [name, track] : tracks) {
+        ASSERT_TRUE(DecodeSound(track)) << name;
+        Bytes damaged(track.begin(), track.begin() + 4096);
+        damaged.insert(damaged.end(), noise.begin(), noise.end());
+        EXPECT_FALSE(DecodeSound(damaged)) << name;
+    }
 }
 
 }  // namespace

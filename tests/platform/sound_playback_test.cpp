@@ -268,14 +268,22 @@ TEST_F(KitSound, BadHandlesFilesAndTypesFailWithoutHarm) {
     EXPECT_EQ(IsSoundPlaying(sound), -1);
 }
 
-// Music-sized files decode on a thread of their own; the operations must not show it.
-TEST_F(KitSound, LargeMp3DecodedInTheBackgroundKeepsItsLength) {
+// Music-sized files: one that decodes keeps its length; one damaged past its first frames
+// fails the load, as a small one does.
+TEST_F(KitSound, LargeMp3KeepsItsLengthAndDamagePastItsStartFailsTheLoad) {
     const Bytes mp3 = EncodeMp3(Sine(8 * 44100, 2, 44100, 440.0, 0.5), 2, 44100, 320);
-    ASSERT_GE(mp3.size(), 300'000u);  // large enough to go to the background
+    ASSERT_GE(mp3.size(), 300'000u);
     scratch_.Write("dat/track.mp3", AsString(mp3));
-    Bytes broken = mp3;
-    std::fill(broken.begin() + 4096, broken.end(), 0);
-    scratch_.Write("dat/broken.mp3", AsString(broken));
+    Bytes zeroed = mp3;
+    std::fill(zeroed.begin() + 4096, zeroed.end(), 0);
+    scratch_.Write("dat/zeroed.mp3", AsString(zeroed));
+    Bytes noisy = mp3;
+    std::uint32_t seed = 1;
+    for (auto byte = noisy.begin() + 4096; byte != noisy.end(); ++byte) {
+        seed = seed * 1664525u + 1013904223u;
+        *byte = static_cast<std::uint8_t>(seed >> 24);
+    }
+    scratch_.Write("dat/noisy.mp3", AsString(noisy));
     Bytes tagOnly{'I', 'D', '3', 4, 0, 0, 0, 0, 0, 0};
     tagOnly.resize(300'000, 0);
     scratch_.Write("dat/tagonly.mp3", AsString(tagOnly));
@@ -289,22 +297,11 @@ TEST_F(KitSound, LargeMp3DecodedInTheBackgroundKeepsItsLength) {
     platform::inspect::AdvanceClock(1);
     EXPECT_EQ(IsSoundPlaying(track), 0);
 
+    const int live = platform::inspect::LiveSoundCount();
     EXPECT_EQ(LoadSoundFile("dat\\tagonly.mp3", 3, -1), -1);
-    // Damage past the first frames cannot be seen at load; the sound then ends early.
-    const int damaged = LoadSoundFile("dat\\broken.mp3", 3, -1);
-    ASSERT_GE(damaged, 0);
-    EXPECT_EQ(StartSound(damaged, PlayOnce, 1), 0);
-    platform::inspect::AdvanceClock(7999);
-    EXPECT_EQ(IsSoundPlaying(damaged), 0);
-
-    // Deleting or shutting down while decodes still run.
-    const int deleted = LoadSoundFile("dat\\track.mp3", 3, -1);
-    const int left = LoadSoundFile("dat\\track.mp3", 3, -1);
-    ASSERT_GE(left, 0);
-    EXPECT_EQ(DeleteSound(deleted, 0), 0);
-    EXPECT_EQ(IsSoundPlaying(deleted), -1);
-    platform::ShutdownSound();
-    EXPECT_EQ(platform::inspect::LiveSoundCount(), 0);
+    EXPECT_EQ(LoadSoundFile("dat\\zeroed.mp3", 3, -1), -1);
+    EXPECT_EQ(LoadSoundFile("dat\\noisy.mp3", 3, -1), -1);
+    EXPECT_EQ(platform::inspect::LiveSoundCount(), live);
 }
 
 // Without a usable audio device the kit says so once and carries on silently.

@@ -147,13 +147,27 @@ struct CFileAccessTable {
     int (*findClose)(std::uint32_t search);
 };
 
-// What the archive layer hands the kit: its table and the three calls around it.
+// The largest data file that the kit loads whole (a sound or a picture file), and that an
+// archive decodes into memory: far above any file of the game, low enough that a small file
+// claiming a huge size cannot exhaust memory.
+inline constexpr std::uint32_t MaxDataFileBytes = 128u << 20;
+
+// What loadWhole is given to obtain the memory for the whole file: null when it cannot.
+using WholeFileAllocator = void* (*)(void* context, std::size_t size);
+// What loadWhole returns when the file is not one it holds in memory: the kit then reads
+// it through the table.
+inline constexpr std::int64_t NotLoadedWhole = -2;
+
+// What the archive layer hands the kit: its table and the calls around it.
 // A member left null keeps the kit's own pass-through to the plain-file reader.
 struct ArchiveLayer {
     CFileAccessTable table;
     int (*reset)();                          // at InitializeSystem, before the table is installed
     int (*setKeyString)(const char* text);   // behind SetArchiveKey
     int (*shutdown)();                       // at ShutDownSystem
+    // A file that the layer would decode whole at its open, decoded instead straight into
+    // memory from the allocator: its size, -1 when it fails, or NotLoadedWhole.
+    std::int64_t (*loadWhole)(const char* path, WholeFileAllocator allocate, void* context);
 };
 
 // Registers the archive layer for the next InitializeSystem. Without one, data files are

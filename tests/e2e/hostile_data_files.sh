@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Small data files that claim huge sizes, a music track damaged past its start, and a
+# machine with no thread to spare. Under an address-space limit a file that would need
+# gigabytes must be refused like an undecodable one: a missing effect or title picture
+# plays on, a bad music track fails the start with one line, and nothing aborts.
+source "$(dirname "$0")/lib.sh"
+
+# Far above what the game needs (it runs in less than half of this), far below what the
+# files below would cost if they were believed.
+MEMORY_LIMIT=$((300 * 1024 * 1024))
+
+printf '0\n' > "$WORK/input.txt"
+
+# fresh_game: a clean copy of the game folder in $WORK/game.
+fresh_game() {
+  rm -rf "$WORK/game"
+  copy_game "$BUILD_DIR/game" "$WORK/game"
+}
+
+# A sanitized build reserves terabytes of address space for its shadow memory: it runs
+# the same files without the limit (and without the leak check's own thread further down).
+SANITIZED="${MURUKUNO_SANITIZED:-OFF}"
+
+# run_limited [LIMIT]: the game headless for 50 passes, under the memory limit (in bytes,
+# MEMORY_LIMIT by default); prints its exit code.
+run_limited() {
+  local code=0 limit=(prlimit --as="${1:-$MEMORY_LIMIT}")
+  [ "$SANITIZED" = ON ] && limit=()
+  (cd "$WORK/game" && env MURUKUNO_HEADLESS=1 MURUKUNO_INPUT="$WORK/input.txt" MURUKUNO_EXIT_FRAME=50 \
+    MURUKUNO_TIME=1000000 "${limit[@]}" ./murukuno >"$WORK/stdout.txt" 2>"$WORK/stderr.txt") || code=$?
+  echo "$code"
+}
+
+# noise COUNT: COUNT bytes of repeatable pseudo-random noise.
+noise() {
+  LC_ALL=C awk -v count="$1" 'BEGIN { srand(11); for (i = 0; i < count; i++) printf "%c", int(rand() * 256) }'
+}
+
+# A 44-byte WAV: 8-bit mono at 1 Hz, no samples. In place of the first sound effect.
+fresh_game
+printf 'RIFF\x24\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x01\x00\x00\x00\x01\x00\x00\x00\x01\x00\x08\x00data\x00\x00\x00\x00' \
+  > "$WORK/game/dat/se_start.wav"
+[ "$(stat -c %s "$WORK/game/dat/se_start.wav")" = 44 ] || fail "the 1 Hz WAV is not 44 bytes"
+# Under the tighter limit SDL's resampler runs out first and fails cleanly; the looser one
+# leaves it room, and then the converter's own gigabyte ran out, uncaught.
+for limit in "$MEMORY_LIMIT" $((1200 * 1024 * 1024)); do
+  code=$(run_limited "$limit")
+  [ "$code" = 0 ] || fail "a 44-byte WAV at 1 Hz under $limit bytes: exit code $code ($(tail -n 1 "$WORK/stderr.txt"))"
+done
+
+# An 84-byte PNG whose header declares 16384 x 16384 pixels, as the title picture.
+fresh_game
+printf '\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x40\x00\x00\x00\x40\x00\x01\x00\x00\x00\x00\x81\xb3\x2d\x29\x00\x00\x00\x27\x49\x44\x41\x54\x78\xda\xec\xc1\x31\x01\x00\x00\x00\xc2\xa0\xf5\x4f\x6d\x0d\x0f\xa0\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x80\x17\x03\x00\x00\xff\xff\xdd\x83\x17\x5d' \
+  > "$WORK/game/dat/ztitle.png"
+code=$(run_limited)
+[ "$code" = 0 ] || fail "a PNG declaring 16384 x 16384: exit code $code ($(tail -n 1 "$WORK/stderr.txt"))"
+
+# A small progressive JPEG whose frame header is made to declare 16384 x 16384.
+fresh_game
+convert -size 16x16 xc:gray -interlace JPEG "jpeg:$WORK/small.jpg"
+frame=$(LC_ALL=C grep -obUaP '\xff\xc2' "$WORK/small.jpg" | head -n 1 | cut -d: -f1)
+[ -n "$frame" ] || fail "ImageMagick wrote no progressive JPEG"
+cp "$WORK/small.jpg" "$WORK/game/dat/ztitle.png"
+printf '\x40\x00\x40\x00' | dd of="$WORK/game/dat/ztitle.png" bs=1 seek=$((frame + 5)) conv=notrunc status=none
+code=$(run_limited)
+[ "$code" = 0 ] || fail "a JPEG declaring 16384 x 16384: exit code $code ($(tail -n 1 "$WORK/stderr.txt"))"
+
+# A music track of more than 256 KB: its first 4 KB, then noise. The start fails and says so.
+fresh_game
+track="$WORK/game/dat/game_zumiteka_1_battle31.mp3"
+head -c 4096 "$BUILD_DIR/game/dat/game_zumiteka_1_battle31.mp3" > "$track"
+noise 400000 >> "$track"
+code=$(run_headless "$WORK/game" "$WORK/input.txt" 50 "$WORK/captures" "")
+[ "$code" = 1 ] || fail "a damaged music track of $(stat -c %s "$track") bytes: exit code $code"
+grep -q "cannot load .*battle31" "$WORK/stderr.txt" || fail "a damaged music track: no message naming it"
+[ ! -e "$WORK/game/score.dat" ] || fail "score.dat written after a failed start"
+
+# No thread to spare: the limit on processes counts per user, and root is exempt from it,
+# so the game runs as nobody, with no room for one more thread.
+if [ "$(id -u)" = 0 ] && id nobody >/dev/null 2>&1; then
+  fresh_game
+  chmod 755 "$WORK"
+  chmod -R a+rwX "$WORK/game"
+  chmod a+r "$WORK/input.txt"
+  code=0
+  (cd "$WORK/game" && env MURUKUNO_HEADLESS=1 MURUKUNO_INPUT="$WORK/input.txt" MURUKUNO_EXIT_FRAME=50 \
+    MURUKUNO_TIME=1000000 ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups \
+    prlimit --nproc=1 ./murukuno >"$WORK/stdout.txt" 2>"$WORK/stderr.txt") || code=$?
+  [ "$code" = 0 ] || fail "no thread to spare: exit code $code ($(tail -n 1 "$WORK/stderr.txt"))"
+else
+  echo "no thread limit case: it needs root to run the game as nobody"
+fi
+echo "ok"
