@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "internal.h"
-#include "pictures.h"
+#include "video/video.h"
+#include "video/video.h"
 #include "platform/kit.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Start-up decodes three 30-60 s MP3 tracks whole, and the sound effects, before the
 // first frame; this measures how long that takes per file.
-#include "audio_decode.h"
-#include "internal.h"
+#include "audio/decode.h"
+#include "audio/audio.h"
 #include "platform/kit.h"
 #include "sound_fixtures.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../../platform/src/internal.h"
+#include "text/text.h"
 
 namespace {
 

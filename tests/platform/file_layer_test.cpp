@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "../../platform/src/internal.h"
+#include "files/files.h"
 #include "platform/kit.h"
 #include "platform/scratch_dir.h"
 

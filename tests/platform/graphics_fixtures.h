@@ -4,9 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "image_decode.h"
-#include "internal.h"
-#include "pictures.h"
+#include "image/decode.h"
+#include "video/video.h"
 #include "platform/inspect.h"
 #include "platform/kit.h"
 

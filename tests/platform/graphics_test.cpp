@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "graphics_fixtures.h"
-#include "raster.h"
+#include "video/raster.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "../../platform/src/internal.h"
+#include "system/system.h"
 #include "platform/inspect.h"
 #include "platform/kit.h"
 #include "platform/scratch_dir.h"

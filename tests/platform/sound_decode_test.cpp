@@ -1,5 +1,5 @@
-#include "audio_convert.h"
-#include "audio_decode.h"
+#include "audio/convert.h"
+#include "audio/decode.h"
 #include "sound_fixtures.h"
 
 #include <gtest/gtest.h>

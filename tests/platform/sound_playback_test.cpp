@@ -1,5 +1,5 @@
-#include "audio_mixer.h"
-#include "internal.h"
+#include "audio/mixer.h"
+#include "audio/audio.h"
 #include "platform/inspect.h"
 #include "platform/kit.h"
 #include "scratch_dir.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graphics_fixtures.h"
+#include "text/text.h"
 
 namespace {
 

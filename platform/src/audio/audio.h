@@ -1,0 +1,20 @@
+// Sound: files decoded whole at load into one output format, their playback buffers, the
+// mixer with its limiter, and where the mix goes (the audio device, a silent sink that
+// keeps time, or a headless capture file).
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace platform {
+
+// Opens the audio device, or the silent sink when headless or when no device opens.
+void InitSound(bool headless);
+// Headless: sends the mix to a WAV file instead, one pass at a time. false, with the
+// reason in error, when the file cannot be written.
+bool CaptureSound(const std::filesystem::path& file, std::string& error);
+// The main loop went once round.
+void EndSoundPass();
+void ShutdownSound();
+
+}  // namespace platform

@@ -1,0 +1,132 @@
+// The kit's sound operations over the mixer and whichever output is open.
+#include "audio/decode.h"
+#include "audio/mixer.h"
+#include "audio/output.h"
+#include "audio/audio.h"
+#include "files/files.h"
+#include "platform/inspect.h"
+#include "platform/kit.h"
+
+#include <cstdio>
+#include <new>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+struct SoundSystem {
+    audio::Mixer mixer;
+    std::unique_ptr<audio::AudioOutput> output;  // declared after the mixer: closed before it
+};
+
+std::unique_ptr<SoundSystem> soundSystem;
+
+// The system, brought up to the present; null before InitSound.
+SoundSystem* Current() {
+    if (soundSystem) {
+        soundSystem->output->Sync();
+    }
+    return soundSystem.get();
+}
+
+}  // namespace
+
+void InitSound(bool headless) {
+    ShutdownSound();
+    auto system = std::make_unique<SoundSystem>();
+    if (!headless) {
+        std::string error;
+        system->output = audio::OpenDeviceOutput(system->mixer, error);
+        static bool told = false;
+        if (!system->output && !told) {
+            told = true;
+            std::fprintf(stderr, "murukuno: no audio device (%s); sounds play silently\n", error.c_str());
+        }
+    }
+    if (!system->output) {
+        system->output = audio::OpenSilentOutput(system->mixer, [] { return GetMilliseconds(0); });
+    }
+    soundSystem = std::move(system);
+}
+
+bool CaptureSound(const std::filesystem::path& file, std::string& error) {
+    if (!soundSystem) {
+        error = "sound is not running";
+        return false;
+    }
+    std::unique_ptr<audio::AudioOutput> capture = audio::OpenCaptureOutput(soundSystem->mixer, file, error);
+    if (!capture) {
+        return false;
+    }
+    soundSystem->output = std::move(capture);
+    return true;
+}
+
+void EndSoundPass() {
+    if (soundSystem) {
+        soundSystem->output->EndPass();
+    }
+}
+
+void ShutdownSound() {
+    soundSystem.reset();
+}
+
+namespace inspect {
+
+int LiveSoundCount() {
+    return soundSystem ? soundSystem->mixer.Count() : 0;
+}
+
+}  // namespace inspect
+
+}  // namespace platform
+
+int LoadSoundFile(const char* path, int bufferCount, int /*reserved*/) {
+    using namespace platform;
+    if (path == nullptr || Current() == nullptr) {
+        return -1;
+    }
+    // Every file is decoded whole, here: one that does not decode to its end must fail
+    // the load, and only the load can say so. A file too large to be had in memory is
+    // one that does not load either.
+    try {
+        const std::optional<std::vector<std::uint8_t>> file = LoadDataFile(path);
+        if (!file) {
+            return -1;
+        }
+        std::optional<audio::PcmSound> sound = audio::DecodeSound(*file);
+        if (!sound) {
+            return -1;
+        }
+        return soundSystem->mixer.Add(std::move(*sound), bufferCount);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+}
+
+int DeleteSound(int handle, int /*reserved*/) {
+    auto* system = platform::Current();
+    return system != nullptr && system->mixer.Remove(handle) ? 0 : -1;
+}
+
+int StartSound(int handle, int playType, int fromTop) {
+    auto* system = platform::Current();
+    if (system == nullptr || (playType != PlayOnce && playType != PlayLoop)) {
+        return -1;
+    }
+    return system->mixer.Start(handle, playType == PlayLoop, fromTop != 0) ? 0 : -1;
+}
+
+int StopSound(int handle) {
+    auto* system = platform::Current();
+    return system != nullptr && system->mixer.Stop(handle) ? 0 : -1;
+}
+
+int IsSoundPlaying(int handle) {
+    auto* system = platform::Current();
+    return system != nullptr ? system->mixer.IsPlaying(handle) : -1;
+}

@@ -1,0 +1,106 @@
+// Ogg Vorbis through libvorbisfile, reading from the bytes in memory.
+#include "audio/convert.h"
+#include "audio/decode.h"
+#include "audio/memory_stream.h"
+
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
+
+namespace platform::audio {
+
+namespace {
+
+std::size_t ReadMemory(void* destination, std::size_t size, std::size_t count, void* source) {
+    auto& stream = *static_cast<MemoryStream*>(source);
+    if (size == 0) {
+        return 0;
+    }
+    return stream.Read(destination, std::min(count, stream.Remaining() / size) * size) / size;
+}
+
+int SeekMemory(void* source, ogg_int64_t offset, int origin) {
+    return static_cast<MemoryStream*>(source)->Seek(offset, origin) ? 0 : -1;
+}
+
+long TellMemory(void* source) {
+    return static_cast<long>(static_cast<MemoryStream*>(source)->position);
+}
+
+class VorbisFile {
+public:
+    explicit VorbisFile(std::span<const std::uint8_t> bytes) : stream_{bytes} {
+        const ov_callbacks callbacks{ReadMemory, SeekMemory, nullptr, TellMemory};
+        open_ = ov_open_callbacks(&stream_, &file_, nullptr, 0, callbacks) == 0;
+    }
+    ~VorbisFile() {
+        if (open_) {
+            ov_clear(&file_);
+        }
+    }
+    VorbisFile(const VorbisFile&) = delete;
+    VorbisFile& operator=(const VorbisFile&) = delete;
+
+    bool IsOpen() const { return open_; }
+    OggVorbis_File* Get() { return &file_; }
+
+private:
+    MemoryStream stream_;
+    OggVorbis_File file_{};
+    bool open_ = false;
+};
+
+}  // namespace
+
+std::optional<PcmSound> DecodeVorbis(std::span<const std::uint8_t> file) {
+    VorbisFile vorbis(file);
+    if (!vorbis.IsOpen()) {
+        return std::nullopt;
+    }
+    PcmSound sound;
+    std::unique_ptr<PcmConverter> converter;
+    int converterChannels = 0;
+    long converterRate = 0;
+    char buffer[16384];
+    int link = -1;
+    for (;;) {
+        const long got = ov_read(vorbis.Get(), buffer, sizeof buffer, 0, 2, 1, &link);
+        if (got == 0) {
+            break;
+        }
+        if (got == OV_HOLE) {
+            continue;  // a gap in the stream: the pages after it still decode
+        }
+        if (got < 0) {
+            return std::nullopt;
+        }
+        // A chained file may change rate or channels from one link to the next.
+        const vorbis_info* info = ov_info(vorbis.Get(), link);
+        if (info == nullptr) {
+            return std::nullopt;
+        }
+        if (!converter || info->channels != converterChannels || info->rate != converterRate) {
+            if (converter && !converter->Finish()) {
+                return std::nullopt;
+            }
+            if (info->rate < MinSourceRate || info->rate > MaxSourceRate) {
+                return std::nullopt;
+            }
+            converter = PcmConverter::Create(AUDIO_S16LSB, info->channels, static_cast<int>(info->rate), sound.samples);
+            if (!converter) {
+                return std::nullopt;
+            }
+            converterChannels = info->channels;
+            converterRate = info->rate;
+        }
+        if (!converter->Put(buffer, static_cast<std::size_t>(got))) {
+            return std::nullopt;
+        }
+    }
+    if (!converter || !converter->Finish()) {
+        return std::nullopt;
+    }
+    return sound;
+}
+
+}  // namespace platform::audio

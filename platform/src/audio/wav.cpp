@@ -1,0 +1,158 @@
+// Our own RIFF/WAVE reader: integer PCM of 8, 16, 24 or 32 bits and IEEE float of 32 or
+// 64 bits, one or two channels, any rate the kit plays, chunks in any order. Every length is checked
+// against the bytes at hand before it is used.
+#include "audio/convert.h"
+#include "audio/decode.h"
+
+#include <cstring>
+#include <vector>
+
+namespace platform::audio {
+
+namespace {
+
+constexpr std::uint16_t FormatPcm = 0x0001;
+constexpr std::uint16_t FormatFloat = 0x0003;
+constexpr std::uint16_t FormatExtensible = 0xFFFE;
+
+std::uint16_t ReadU16(const std::uint8_t* bytes) {
+    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+}
+
+std::uint32_t ReadU32(const std::uint8_t* bytes) {
+    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+struct WaveFormat {
+    std::uint16_t tag = 0;
+    int channels = 0;
+    int rate = 0;
+    int bits = 0;
+};
+
+std::optional<WaveFormat> ParseFormat(std::span<const std::uint8_t> chunk) {
+    if (chunk.size() < 16) {
+        return std::nullopt;
+    }
+    WaveFormat format;
+    format.tag = ReadU16(chunk.data());
+    format.channels = ReadU16(chunk.data() + 2);
+    const std::uint32_t rate = ReadU32(chunk.data() + 4);
+    format.bits = ReadU16(chunk.data() + 14);
+    if (format.tag == FormatExtensible) {
+        // The real tag is the first two bytes of the sub-format GUID.
+        if (chunk.size() < 40) {
+            return std::nullopt;
+        }
+        format.tag = ReadU16(chunk.data() + 24);
+    }
+    if (rate < MinSourceRate || rate > MaxSourceRate) {
+        return std::nullopt;
+    }
+    format.rate = static_cast<int>(rate);
+    if (format.channels < 1 || format.channels > MaxSourceChannels) {
+        return std::nullopt;
+    }
+    const bool pcmBits = format.bits == 8 || format.bits == 16 || format.bits == 24 || format.bits == 32;
+    const bool floatBits = format.bits == 32 || format.bits == 64;
+    if (!(format.tag == FormatPcm && pcmBits) && !(format.tag == FormatFloat && floatBits)) {
+        return std::nullopt;
+    }
+    return format;
+}
+
+// Widens what SDL cannot take as it stands (24-bit integers, 64-bit floats) and hands
+// the rest over untouched: WAV data is little-endian, as the formats named here.
+bool ConvertData(const WaveFormat& format, std::span<const std::uint8_t> data, PcmConverter& converter) {
+    const std::size_t bytesPerSample = static_cast<std::size_t>(format.bits / 8);
+    const std::size_t frameBytes = bytesPerSample * static_cast<std::size_t>(format.channels);
+    const std::size_t sampleCount = data.size() / frameBytes * static_cast<std::size_t>(format.channels);
+    if (format.bits == 24) {
+        std::vector<std::int32_t> widened(sampleCount);
+        for (std::size_t i = 0; i < sampleCount; ++i) {
+            const std::uint8_t* s = data.data() + i * 3;
+            widened[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(s[0]) << 8 |
+                                                   static_cast<std::uint32_t>(s[1]) << 16 |
+                                                   static_cast<std::uint32_t>(s[2]) << 24);
+        }
+        return converter.Put(widened.data(), widened.size() * sizeof(std::int32_t));
+    }
+    if (format.tag == FormatFloat && format.bits == 64) {
+        std::vector<float> narrowed(sampleCount);
+        for (std::size_t i = 0; i < sampleCount; ++i) {
+            double value;
+            std::memcpy(&value, data.data() + i * 8, sizeof value);
+            narrowed[i] = static_cast<float>(value);
+        }
+        return converter.Put(narrowed.data(), narrowed.size() * sizeof(float));
+    }
+    return converter.Put(data.data(), sampleCount * bytesPerSample);
+}
+
+SDL_AudioFormat SdlFormatOf(const WaveFormat& format) {
+    if (format.tag == FormatFloat) {
+        return AUDIO_F32LSB;
+    }
+    switch (format.bits) {
+    case 8:
+        return AUDIO_U8;
+    case 16:
+        return AUDIO_S16LSB;
+    default:
+        return AUDIO_S32LSB;  // 24-bit samples are widened to 32 bits
+    }
+}
+
+}  // namespace
+
+std::optional<PcmSound> DecodeWav(std::span<const std::uint8_t> file) {
+    if (file.size() < 12 || std::memcmp(file.data(), "RIFF", 4) != 0 || std::memcmp(file.data() + 8, "WAVE", 4) != 0) {
+        return std::nullopt;
+    }
+    // The RIFF size says where the chunks end; bytes after that are not ours. A RIFF that
+    // claims more than the file holds has been cut short.
+    const std::uint64_t riffEnd = std::uint64_t{ReadU32(file.data() + 4)} + 8;
+    if (riffEnd > file.size()) {
+        return std::nullopt;
+    }
+    const std::size_t end = static_cast<std::size_t>(riffEnd);
+
+    std::optional<std::span<const std::uint8_t>> formatChunk;
+    std::optional<std::span<const std::uint8_t>> dataChunk;
+    std::size_t position = 12;
+    while (end - position >= 8) {
+        const std::uint8_t* header = file.data() + position;
+        const std::uint32_t size = ReadU32(header + 4);
+        if (size > end - position - 8) {
+            return std::nullopt;
+        }
+        const auto body = file.subspan(position + 8, size);
+        if (std::memcmp(header, "fmt ", 4) == 0 && !formatChunk) {
+            formatChunk = body;
+        } else if (std::memcmp(header, "data", 4) == 0 && !dataChunk) {
+            dataChunk = body;
+        }
+        // Chunks start on even offsets; a writer may leave out the pad byte after the last one.
+        position += 8 + std::size_t{size} + (size & 1U);
+        if (position >= end) {
+            break;
+        }
+    }
+    if (!formatChunk || !dataChunk) {
+        return std::nullopt;
+    }
+    const auto format = ParseFormat(*formatChunk);
+    if (!format) {
+        return std::nullopt;
+    }
+
+    PcmSound sound;
+    const auto converter = PcmConverter::Create(SdlFormatOf(*format), format->channels, format->rate, sound.samples);
+    if (!converter || !ConvertData(*format, *dataChunk, *converter) || !converter->Finish()) {
+        return std::nullopt;
+    }
+    return sound;
+}
+
+}  // namespace platform::audio

@@ -1,0 +1,35 @@
+// Files and paths: the plain-file reader, the file-access table through which every data
+// file is read (so that archives can stand in for folders), Windows-style paths mapped to
+// the host, the program's folder, and the safe writing and bounded reading of the game's
+// own files. The kit's public side of it is platform/kit.h, platform/win_path.h and
+// platform/safe_write.h.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Reads a whole data file through the file-access table in force (so archives work).
+std::optional<std::vector<std::uint8_t>> LoadDataFile(const char* path);
+void InstallFileLayer();   // at InitializeSystem: reset the archive layer, install its table
+void ShutdownFileLayer();  // at ShutDownSystem: back to the start directory, close archives
+
+// The game's own settings files: a stream over a copy of the file, or nullptr when it is
+// missing, not a regular file or longer than `limit` bytes (safe_write.cpp).
+std::FILE* OpenBoundedCopy(const std::string& hostPath, std::size_t limit);
+constexpr std::size_t kGameFileLimit = 1 << 20;
+
+// The program's folder (program_folder.cpp).
+struct ProgramFolder {
+    std::string hostPath;  // absolute, symlinks unresolved; empty when unknown
+    bool current = false;  // the process's current directory is this folder
+};
+// null until EnterProgramFolder succeeded.
+const ProgramFolder* EnteredProgramFolder();
+void SetProgramFolderCurrent(bool current);
+
+}  // namespace platform

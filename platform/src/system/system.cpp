@@ -1,0 +1,271 @@
+// Start and end of the kit, the screen settings recorded before the start, the message
+// pump and input. Everything runs on the game's thread: SDL wants its events there, so
+// no pump thread and no global lock are needed.
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <iterator>
+#include <string>
+
+#include "backend/backend.h"
+#include "platform/inspect.h"
+#include "platform/kit.h"
+#include "audio/audio.h"
+#include "video/video.h"
+#include "text/text.h"
+#include "system/system.h"
+#include "files/files.h"
+
+namespace platform {
+namespace {
+
+struct Kit {
+    WindowSettings settings;
+    std::string sjisTitle;
+    std::unique_ptr<Backend> backend;  // set while the kit runs
+    InputState input;
+    bool windowClosed = false;
+};
+
+Kit& TheKit() {
+    static Kit kit;
+    return kit;
+}
+
+std::string TitleForWindow(const std::string& sjisTitle) {
+    // A title that is no valid Shift-JIS shows as much as can be shown: nothing.
+    return SjisToUtf8(sjisTitle).value_or(std::string());
+}
+
+void ReportStartFailure(const std::string& why) { std::cerr << "murukuno: cannot start: " << why << '\n'; }
+
+volatile std::sig_atomic_t stopSignal = 0;
+void (*abruptEndHandler)() = nullptr;
+
+void NoteStopSignal(int signal) { stopSignal = signal; }
+
+// Ending signals become a closed window while the kit runs. A signal that was ignored when
+// the game started (nohup) stays ignored.
+class StopSignals {
+public:
+    void Catch() {
+        stopSignal = 0;
+        for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+            struct sigaction current {};
+            caught_[i] = false;
+            if (sigaction(kSignals[i], nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+            struct sigaction note {};
+            note.sa_handler = NoteStopSignal;
+            sigemptyset(&note.sa_mask);
+            note.sa_flags = SA_RESTART;
+            caught_[i] = sigaction(kSignals[i], &note, &previous_[i]) == 0;
+        }
+    }
+    void Release() {
+        for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+            if (caught_[i]) sigaction(kSignals[i], &previous_[i], nullptr);
+            caught_[i] = false;
+        }
+    }
+
+private:
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction previous_[std::size(kSignals)] {};
+    bool caught_[std::size(kSignals)] = {};
+};
+
+StopSignals stopSignals;
+
+}  // namespace
+}  // namespace platform
+
+using platform::TheKit;
+
+int InitializeSystem() {
+    platform::Kit& kit = TheKit();
+    if (kit.backend) {
+        platform::ReportStartFailure("the kit is already running");
+        return -1;
+    }
+    const bool headless = platform::inspect::IsHeadless();
+    std::unique_ptr<platform::Backend> backend;
+    std::filesystem::path audioCapture;
+    if (headless) {
+        platform::HeadlessConfig config;
+        std::string error;
+        if (!platform::ReadHeadlessConfig(config, error)) {
+            platform::ReportStartFailure(error);
+            return -1;
+        }
+        audioCapture = config.audioCapture;
+        if (config.clockStart) {
+            platform::SetVirtualClock(*config.clockStart);
+        }
+        backend = platform::MakeHeadlessBackend(std::move(config));
+    } else {
+        backend = platform::MakeSdlBackend();
+    }
+    // Before the window, so that SDL leaves these signals to the kit.
+    platform::stopSignals.Catch();
+    platform::WindowSettings settings = kit.settings;
+    settings.title = platform::TitleForWindow(kit.sjisTitle);
+    std::string error;
+    if (!backend->Start(settings, error)) {
+        platform::stopSignals.Release();
+        platform::ReportStartFailure(error);
+        return -1;
+    }
+    platform::InitSound(headless);
+    if (!audioCapture.empty() && !platform::CaptureSound(audioCapture, error)) {
+        platform::ShutdownSound();
+        platform::ReportStartFailure(error);
+        return -1;
+    }
+    kit.backend = std::move(backend);
+    kit.input = platform::InputState{};
+    kit.windowClosed = false;
+
+    platform::InitGraphics(settings.screenWidth, settings.screenHeight);
+    platform::InstallFileLayer();
+    std::error_code noDirectory;
+    platform::BeginLogSession(std::filesystem::current_path(noDirectory));
+    return 0;
+}
+
+int ShutDownSystem() {
+    platform::Kit& kit = TheKit();
+    if (!kit.backend) {
+        return -1;
+    }
+    platform::ShutdownFileLayer();
+    platform::ShutdownSound();
+    platform::ShutdownText();
+    platform::ShutdownGraphics();
+    platform::EndLogSession();
+    const bool failed = kit.backend->RunFailed();
+    kit.backend.reset();
+    platform::stopSignals.Release();
+    if (failed) {
+        std::exit(1);  // its one line was said when it failed
+    }
+    return 0;
+}
+
+int ProcessMessage() {
+    platform::Kit& kit = TheKit();
+    if (!kit.backend || kit.windowClosed) {
+        return -1;
+    }
+    platform::EndSoundPass();
+    if (!kit.backend->PumpEvents(kit.input) || platform::StopSignalled()) {
+        kit.windowClosed = true;
+        return -1;
+    }
+    return 0;
+}
+
+int PresentScreen() {
+    platform::Kit& kit = TheKit();
+    if (!kit.backend) {
+        return -1;
+    }
+    kit.backend->Present(platform::BackScreenView());
+    return 0;
+}
+
+void SetAbruptEndHandler(void (*handler)()) { platform::abruptEndHandler = handler; }
+
+bool platform::StopSignalled() { return platform::stopSignal != 0; }
+
+void platform::EndAtOnce(const char* why) {
+    // Nothing is torn down: the display's library may sit in the middle of a call, and
+    // exit() would run the kit's destructors into it. A second call (the handler met the
+    // same trouble) ends at once.
+    static std::atomic<bool> ending{false};
+    if (!ending.exchange(true)) {
+        std::fprintf(stderr, "murukuno: %s\n", why);
+        if (abruptEndHandler != nullptr) abruptEndHandler();
+    }
+    std::fflush(nullptr);
+    ::_exit(1);
+}
+
+platform::inspect::ScreenSettings platform::inspect::RecordedScreenSettings() {
+    const WindowSettings& settings = TheKit().settings;
+    return {settings.windowed, settings.scale, settings.screenWidth, settings.screenHeight};
+}
+
+void platform::inspect::ResetScreenSettings() {
+    WindowSettings& settings = TheKit().settings;
+    const std::string title = settings.title;
+    settings = WindowSettings{};
+    settings.title = title;
+}
+
+int ChangeWindowMode(int windowed) {
+    TheKit().settings.windowed = windowed != 0;
+    return 0;
+}
+
+int SetWindowScale(double scale) {
+    if (!(scale > 0.0 && scale <= 16.0)) {
+        return -1;
+    }
+    TheKit().settings.scale = scale;
+    return 0;
+}
+
+int SetScreenMode(int width, int height, int colourBits, int /*refreshRate*/) {
+    platform::Kit& kit = TheKit();
+    // The screen is made at the start; the drawing surfaces are always 16-bit.
+    if (kit.backend || width < 1 || height < 1 || width > 4096 || height > 4096 ||
+        (colourBits != 16 && colourBits != 32)) {
+        return -1;
+    }
+    kit.settings.screenWidth = width;
+    kit.settings.screenHeight = height;
+    return 0;
+}
+
+int SetWindowTitle(const char* sjisText) {
+    platform::Kit& kit = TheKit();
+    kit.sjisTitle = sjisText == nullptr ? std::string() : std::string(sjisText);
+    if (kit.backend) {
+        kit.backend->SetTitle(platform::TitleForWindow(kit.sjisTitle));
+    }
+    return 0;
+}
+
+int IsKeyDown(int directInputKeyCode) {
+    if (directInputKeyCode < 0 || directInputKeyCode >= 256) {
+        return 0;
+    }
+    return TheKit().input.keys[static_cast<std::size_t>(directInputKeyCode)] ? 1 : 0;
+}
+
+int GetJoypadBits(int padNumber) {
+    if (padNumber != 1 && padNumber != 2) {
+        return 0;
+    }
+    return TheKit().input.padBits[static_cast<std::size_t>(padNumber - 1)];
+}
+
+namespace platform::inspect {
+
+void SetKeyDown(int directInputKeyCode, bool down) {
+    if (directInputKeyCode >= 0 && directInputKeyCode < 256) {
+        TheKit().input.keys[static_cast<std::size_t>(directInputKeyCode)] = down;
+    }
+}
+
+void SetJoypadBits(int padNumber, int bits) {
+    if (padNumber == 1 || padNumber == 2) {
+        TheKit().input.padBits[static_cast<std::size_t>(padNumber - 1)] = bits;
+    }
+}
+
+}  // namespace platform::inspect

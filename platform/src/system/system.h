@@ -1,0 +1,24 @@
+// The kit's life and the machine's services: starting and ending the kit and the run
+// (signals, a lost display), the clock, memory and the kit's log.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+namespace platform {
+
+// True once SIGINT, SIGTERM or SIGHUP asked the game to end; ProcessMessage then reports
+// the window closed, so the game ends the way it does when its window closes.
+bool StopSignalled();
+// The display is gone: one line, the game's abrupt-end handler, exit code 1, nothing else.
+[[noreturn]] void EndAtOnce(const char* why);
+
+// Sets the headless clock's reading; GetMilliseconds gives its low 32 bits (clock.cpp).
+void SetVirtualClock(std::int64_t milliseconds);
+
+// KitLog writes into <directory>/Log.txt between these two calls while the log is on
+// (memory_and_log.cpp).
+void BeginLogSession(const std::filesystem::path& directory);
+void EndLogSession();
+
+}  // namespace platform
