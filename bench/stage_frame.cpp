@@ -29,19 +29,19 @@ namespace {
 // Stage 1 with 512 monsters spread over the map and above it.
 struct FullPoolFrame {
     std::unique_ptr<CObjList> pool = std::make_unique<CObjList>();
-    CMapCell map[mapRows][mapColumns];
+    CMapCell map[MapRows][MapColumns];
     CGameObj hero{};
 
     explicit FullPoolFrame(bool allMoving) {
         lives = 2;
         stage = 1;
         StartStage();
-        playStatus = playPlaying;
+        playStatus = PlayPlaying;
         for (std::int32_t i = 0; objects.Add() != nullptr; ++i) {
             CGameObj* m = objects.GetHead();
             m->kind = i % 2 == 0 ? kindMonsterRight : kindMonsterLeft;
-            m->tileX = i % mapColumns;
-            m->tileY = (i / mapColumns) % (mapRows + 1) - 1;
+            m->tileX = i % MapColumns;
+            m->tileY = (i / MapColumns) % (MapRows + 1) - 1;
             // The next update is a move tick for all, or for those whose age says so.
             m->animCount = allMoving ? 4 : 5000 - 9 * i;
         }
@@ -62,7 +62,7 @@ struct FullPoolFrame {
         std::memcpy(&objects, pool.get(), sizeof objects);
         std::memcpy(stageMap, map, sizeof map);
         player = hero;
-        playStatus = playPlaying;
+        playStatus = PlayPlaying;
         spawnTick = 0;
         RandSeed(StageSeed(stage));
     }
@@ -103,7 +103,7 @@ void RunFrames(benchmark::State& state, Part part, bool allMoving = false) {
             DrawStage();
         }
     }
-    if (playStatus != playPlaying) {
+    if (playStatus != PlayPlaying) {
         state.SkipWithError("the frame did not stay in play");
     }
     ShutDownSystem();
@@ -120,12 +120,12 @@ void BM_StageFramePlaying(benchmark::State& state) {
     lives = 2;
     stage = 1;
     StartStage();
-    playStatus = playPlaying;
+    playStatus = PlayPlaying;
     RandSeed(StageSeed(stage));
     std::int64_t liveObjects = 0;
     for (auto _ : state) {
-        const bool dead = playStatus == playDead;
-        keys[kKeyX].pressed = dead ? 1 : 0;
+        const bool dead = playStatus == PlayDead;
+        keys[KeyX].pressed = dead ? 1 : 0;
         lives = 2;
         UpdateStage();
         ClearDrawTarget();

@@ -25,5 +25,5 @@ public:
     int picture;
     std::vector<CDXLPicts> picts;
     std::vector<int> sounds;
-    CPictTable tables[kPictTableCount];
+    CPictTable tables[PictTableCount];
 };

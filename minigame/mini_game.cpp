@@ -9,10 +9,10 @@
 namespace {
 
 // Sound indices, in the order of soundFiles.
-constexpr int kSoundLanding = 1;
-constexpr int kSoundSwing = 2;
-constexpr int kSoundMiss = 3;
-constexpr int kSoundHit = 4;
+constexpr int SoundLanding = 1;
+constexpr int SoundSwing = 2;
+constexpr int SoundMiss = 3;
+constexpr int SoundHit = 4;
 
 const char* const soundFiles[] = {
     "dat\\hit_p08_b.wav",  // loaded, never played
@@ -32,18 +32,18 @@ const CDXLPicts cutTable[] = {
     {2, 0, 240, 1, 320, 240, 4},  // backgrounds: cell 0 play and result, cell 1 intro
 };
 
-constexpr std::int32_t kThrowerCycle[4] = {0, 1, 0, 2};
-constexpr std::int32_t kThrowerCellFrames = 6;
-constexpr std::int32_t kResultWaitFrames = 50;
-constexpr std::int32_t kPowMax = 100;
+constexpr std::int32_t ThrowerCycle[4] = {0, 1, 0, 2};
+constexpr std::int32_t ThrowerCellFrames = 6;
+constexpr std::int32_t ResultWaitFrames = 50;
+constexpr std::int32_t PowMax = 100;
 
-bool ActionPressed() { return keys[kKeyAction].pressed != 0; }
-bool ActionDown() { return keys[kKeyAction].down != 0; }
+bool ActionPressed() { return keys[KeyAction].pressed != 0; }
+bool ActionDown() { return keys[KeyAction].down != 0; }
 
 }  // namespace
 
 CMG_Vek_game::CMG_Vek_game()
-    : player{}, target{}, thrown{}, pow(0), phase(kMiniGameIntro), resultTimer(0), groundY(0), tries(3),
+    : player{}, target{}, thrown{}, pow(0), phase(MiniGameIntro), resultTimer(0), groundY(0), tries(3),
       total(0), minX(0), maxX(0) {
     LoadPicture("dat\\bmp_ve.bmp");
     for (const CDXLPicts& cut : cutTable) {
@@ -51,12 +51,12 @@ CMG_Vek_game::CMG_Vek_game()
     }
     for (const CDXLPicts& cut : picts) {
         const std::int32_t index = cut.GetTable();
-        if (index >= 0 && index < kPictTableCount) {
+        if (index >= 0 && index < PictTableCount) {
             cut.Cut(picture, tables[index].cells);
         }
     }
     LoadSoundEffects(soundFiles);
-    phase = kMiniGameIntro;
+    phase = MiniGameIntro;
     total = 0;
     tries = 3;
 }
@@ -67,19 +67,19 @@ void CMG_Vek_game::SetTries(std::int32_t n) { tries = n; }
 
 std::int32_t CMG_Vek_game::Update() {
     switch (phase) {
-    case kMiniGameIntro:
+    case MiniGameIntro:
         if (ActionPressed()) {
             StartPlay();
             PlayMusic(MusicMiniGame);
             resultTimer = 0;
         }
         return 0;
-    case kMiniGamePlay:
+    case MiniGamePlay:
         UpdatePlay();
         return 0;
-    case kMiniGameResult:
+    case MiniGameResult:
         resultTimer += 1;
-        if (resultTimer > kResultWaitFrames && ActionPressed()) {
+        if (resultTimer > ResultWaitFrames && ActionPressed()) {
             if (total > bestScore) {
                 bestScore = total;
             }
@@ -94,7 +94,7 @@ std::int32_t CMG_Vek_game::Update() {
 
 void CMG_Vek_game::StartPlay() {
     pow = 1;
-    phase = kMiniGamePlay;
+    phase = MiniGamePlay;
     player = CGameObj{};
     target = CGameObj{};
     thrown = CGameObj{};
@@ -111,17 +111,17 @@ void CMG_Vek_game::StartPlay() {
 
 void CMG_Vek_game::UpdatePlay() {
     player.animCount += 1;
-    player.frame = kThrowerCycle[(player.animCount / kThrowerCellFrames) % 4];
+    player.frame = ThrowerCycle[(player.animCount / ThrowerCellFrames) % 4];
 
     double dx = 0.0;
-    if (keys[kKeyLeft].down) {
+    if (keys[KeyLeft].down) {
         dx = -2.0;
     }
-    if (keys[kKeyRight].down) {
+    if (keys[KeyRight].down) {
         dx = +2.0;
     }
 
-    if (player.state == kThrowerAiming) {
+    if (player.state == ThrowerAiming) {
         player.x += dx;
         if (minX > player.x) {
             player.x = minX;
@@ -133,42 +133,42 @@ void CMG_Vek_game::UpdatePlay() {
     }
 
     switch (player.state) {
-    case kThrowerAiming:
+    case ThrowerAiming:
         if (ActionPressed()) {
-            player.state = kThrowerCharging;
-            player.aux = kGaugeRising;
+            player.state = ThrowerCharging;
+            player.aux = GaugeRising;
             player.auxCount = 0;
             pow = 1;
         }
         break;
-    case kThrowerCharging:
+    case ThrowerCharging:
         if (!ActionDown()) {
             thrown.vx = -3.0;
             thrown.vy = -static_cast<double>(pow) * 0.16;
             if (thrown.vy > -3.0) {
                 thrown.vy = -3.0;
             }
-            player.state = kThrowerFlight;
-            PlaySoundEffect(kSoundSwing);
+            player.state = ThrowerFlight;
+            PlaySoundEffect(SoundSwing);
             break;
         }
-        if (player.aux == kGaugeRising) {
+        if (player.aux == GaugeRising) {
             pow += static_cast<std::int32_t>(RandNext() % 3u) + 4;
-            if (pow >= kPowMax) {
-                pow = kPowMax;
-                player.aux = kGaugeHeld;
+            if (pow >= PowMax) {
+                pow = PowMax;
+                player.aux = GaugeHeld;
                 player.auxCount = 1;
             }
-        } else if (player.aux == kGaugeHeld) {
+        } else if (player.aux == GaugeHeld) {
             if (player.auxCount > 0) {
                 player.auxCount -= 1;
             } else {
                 pow = 1;
-                player.aux = kGaugeRising;
+                player.aux = GaugeRising;
             }
         }
         break;
-    case kThrowerFlight: {
+    case ThrowerFlight: {
         thrown.x += thrown.vx;
         thrown.y += thrown.vy;
         thrown.vy += 0.4;
@@ -176,7 +176,7 @@ void CMG_Vek_game::UpdatePlay() {
             break;
         }
         thrown.y = groundY;
-        player.state = kThrowerLanded;
+        player.state = ThrowerLanded;
 
         // The ring's inner 96 pixels must reach past both ends of the peg's inner 48.
         const auto thrownLeft = static_cast<std::int32_t>(thrown.x + 16);
@@ -185,27 +185,27 @@ void CMG_Vek_game::UpdatePlay() {
         const auto targetRight = static_cast<std::int32_t>(target.x + 64 - 8);
         if (thrownLeft < targetLeft && thrownRight > targetRight) {
             const std::int32_t points = pow;
-            if (points == kPowMax) {
+            if (points == PowMax) {
                 LogMessageF("Great! %d pts!", points);
             } else {
                 LogMessageF("Nice. %d pts.", points);
             }
-            PlaySoundEffect(kSoundHit);
+            PlaySoundEffect(SoundHit);
             total += points;
         } else {
             LogMessage("Bad. 0 pts.");
-            PlaySoundEffect(kSoundMiss);
+            PlaySoundEffect(SoundMiss);
         }
-        PlaySoundEffect(kSoundLanding);
+        PlaySoundEffect(SoundLanding);
         break;
     }
-    case kThrowerLanded:
+    case ThrowerLanded:
         if (ActionPressed()) {
-            player.state = kThrowerAiming;
+            player.state = ThrowerAiming;
             tries -= 1;
             if (tries <= 0) {
                 tries = 0;
-                phase = kMiniGameResult;
+                phase = MiniGameResult;
                 resultTimer = 0;
             }
         }

@@ -9,19 +9,19 @@
 #include "minigame/mg_vek.h"
 
 // Phases of CMG_Vek_game::phase.
-inline constexpr std::int32_t kMiniGameIntro = 0;
-inline constexpr std::int32_t kMiniGamePlay = 1;
-inline constexpr std::int32_t kMiniGameResult = 2;
+inline constexpr std::int32_t MiniGameIntro = 0;
+inline constexpr std::int32_t MiniGamePlay = 1;
+inline constexpr std::int32_t MiniGameResult = 2;
 
 // States of the thrower (CMG_Vek_game::player.state).
-inline constexpr std::int32_t kThrowerAiming = 0;
-inline constexpr std::int32_t kThrowerCharging = 1;
-inline constexpr std::int32_t kThrowerFlight = 2;
-inline constexpr std::int32_t kThrowerLanded = 3;
+inline constexpr std::int32_t ThrowerAiming = 0;
+inline constexpr std::int32_t ThrowerCharging = 1;
+inline constexpr std::int32_t ThrowerFlight = 2;
+inline constexpr std::int32_t ThrowerLanded = 3;
 
 // Gauge modes (CMG_Vek_game::player.aux).
-inline constexpr std::int32_t kGaugeRising = 0;
-inline constexpr std::int32_t kGaugeHeld = 1;
+inline constexpr std::int32_t GaugeRising = 0;
+inline constexpr std::int32_t GaugeHeld = 1;
 
 class CMG_Vek_game : public MG_Vek {
 public:

@@ -8,20 +8,20 @@
 namespace {
 
 // Cell tables as the constructor cuts them.
-constexpr int kTableRing = 0;
-constexpr int kTablePeg = 1;
-constexpr int kTableThrower = 2;
-constexpr int kTableTryIcon = 3;
-constexpr int kTableBackground = 4;
+constexpr int TableRing = 0;
+constexpr int TablePeg = 1;
+constexpr int TableThrower = 2;
+constexpr int TableTryIcon = 3;
+constexpr int TableBackground = 4;
 
-constexpr int kRingBackCell = 0;
-constexpr int kRingFrontCell = 1;
-constexpr int kBackgroundPlayCell = 0;
-constexpr int kBackgroundIntroCell = 1;
+constexpr int RingBackCell = 0;
+constexpr int RingFrontCell = 1;
+constexpr int BackgroundPlayCell = 0;
+constexpr int BackgroundIntroCell = 1;
 
 // Where the peg stands on the intro and result screens.
-constexpr int kShowcasePegX = 128;
-constexpr int kShowcasePegY = 160;
+constexpr int ShowcasePegX = 128;
+constexpr int ShowcasePegY = 160;
 
 int Trunc(double value) { return static_cast<int>(value); }
 
@@ -29,17 +29,17 @@ int Trunc(double value) { return static_cast<int>(value); }
 
 void CMG_Vek_game::Draw() {
     switch (phase) {
-    case kMiniGameIntro:
-        DrawGraphic(0, 0, tables[kTableBackground].Get(kBackgroundIntroCell), 1);
-        DrawWorldGraph(kShowcasePegX, kShowcasePegY, tables[kTablePeg].Get(0), 1);
+    case MiniGameIntro:
+        DrawGraphic(0, 0, tables[TableBackground].Get(BackgroundIntroCell), 1);
+        DrawWorldGraph(ShowcasePegX, ShowcasePegY, tables[TablePeg].Get(0), 1);
         break;
-    case kMiniGamePlay: {
-        DrawGraphic(0, 0, tables[kTableBackground].Get(kBackgroundPlayCell), 1);
+    case MiniGamePlay: {
+        DrawGraphic(0, 0, tables[TableBackground].Get(BackgroundPlayCell), 1);
         // Back strip, peg, front strip: the ring passes behind the peg and in front of it.
-        DrawWorldGraph(Trunc(thrown.x), Trunc(thrown.y - 16), tables[kTableRing].Get(kRingBackCell), 1);
-        DrawWorldGraph(Trunc(target.x), Trunc(target.y), tables[kTablePeg].Get(0), 1);
-        DrawWorldGraph(Trunc(thrown.x), Trunc(thrown.y), tables[kTableRing].Get(kRingFrontCell), 1);
-        DrawWorldGraph(Trunc(player.x), Trunc(player.y), tables[kTableThrower].Get(player.frame), 1);
+        DrawWorldGraph(Trunc(thrown.x), Trunc(thrown.y - 16), tables[TableRing].Get(RingBackCell), 1);
+        DrawWorldGraph(Trunc(target.x), Trunc(target.y), tables[TablePeg].Get(0), 1);
+        DrawWorldGraph(Trunc(thrown.x), Trunc(thrown.y), tables[TableRing].Get(RingFrontCell), 1);
+        DrawWorldGraph(Trunc(player.x), Trunc(player.y), tables[TableThrower].Get(player.frame), 1);
 
         SelectTextColor(TextBlack);
         DrawTextF(0, 220, "POW:%d", pow);
@@ -48,13 +48,13 @@ void CMG_Vek_game::Draw() {
         DrawRectangle(0, 230, barWidth, 239, barColour, 1);
         DrawTextF(0, 200, "Score :%d", total);
         for (int i = 0; i < tries; ++i) {
-            DrawWorldGraph(i * 17 + 1, 183, tables[kTableTryIcon].Get(0), 1);
+            DrawWorldGraph(i * 17 + 1, 183, tables[TableTryIcon].Get(0), 1);
         }
         break;
     }
-    case kMiniGameResult: {
-        DrawGraphic(0, 0, tables[kTableBackground].Get(kBackgroundPlayCell), 1);
-        DrawWorldGraph(kShowcasePegX, kShowcasePegY, tables[kTablePeg].Get(0), 1);
+    case MiniGameResult: {
+        DrawGraphic(0, 0, tables[TableBackground].Get(BackgroundPlayCell), 1);
+        DrawWorldGraph(ShowcasePegX, ShowcasePegY, tables[TablePeg].Get(0), 1);
         DrawOutlinedTextCentered(160, 50, TextWhite, "トータルスコア");
         char text[32];
         std::snprintf(text, sizeof text, "%d 点", total);

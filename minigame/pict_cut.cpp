@@ -11,7 +11,7 @@ std::int32_t CDXLPicts::GetTable() const { return table; }
 std::int32_t CDXLPicts::Cut(int source, int* cells) const {
     // A descriptor that would write past its table, divide by zero or name a table that
     // does not exist is refused whole rather than cut in part.
-    if (count <= 0 || count > kPictTableSize || columns < 1 || table < 0 || table >= kPictTableCount ||
+    if (count <= 0 || count > PictTableSize || columns < 1 || table < 0 || table >= PictTableCount ||
         cells == nullptr) {
         return 0;
     }
@@ -31,7 +31,7 @@ int CPictTable::Get(int index) const {
     if (index < 0) {
         return cells[0];
     }
-    if (index >= kPictTableSize) {
+    if (index >= PictTableSize) {
         return -1;
     }
     return cells[index];

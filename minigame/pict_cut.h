@@ -4,9 +4,9 @@
 #include <cstdint>
 
 // Cells a table holds; a descriptor may not ask for more.
-inline constexpr int kPictTableSize = 512;
+inline constexpr int PictTableSize = 512;
 // Tables an MG_Vek holds; a descriptor's table index must name one of them.
-inline constexpr int kPictTableCount = 40;
+inline constexpr int PictTableCount = 40;
 
 // One picture-cut descriptor: cell i is the rectangle
 // ((i mod columns) * width + x, (i div columns) * height + y, width, height).
@@ -39,5 +39,5 @@ public:
     // A negative index reads cell 0; an index past the table reads -1 (no picture).
     int Get(int index) const;
 
-    int cells[kPictTableSize];
+    int cells[PictTableSize];
 };

@@ -22,29 +22,29 @@ using sfmt_detail::w;
 namespace {
 
 // The SFMT-19937 parameter set "SFMT-19937:122-18-1-11-1:dfffffef-ddfecb7f-bffaffff-bffffff6".
-constexpr int kElements = 156;
-constexpr int kPos1 = 122;
-constexpr int kSl1 = 18;
-constexpr int kSl2Bits = 8;
-constexpr int kSr1 = 11;
-constexpr int kSr2Bits = 8;
-constexpr std::uint32_t kMask[4] = {0xdfffffefU, 0xddfecb7fU, 0xbffaffffU, 0xbffffff6U};
-constexpr std::uint32_t kParity[4] = {0x00000001U, 0x00000000U, 0x00000000U, 0x13c9e684U};
+constexpr int Elements = 156;
+constexpr int Pos1 = 122;
+constexpr int Sl1 = 18;
+constexpr int Sl2Bits = 8;
+constexpr int Sr1 = 11;
+constexpr int Sr2Bits = 8;
+constexpr std::uint32_t Mask[4] = {0xdfffffefU, 0xddfecb7fU, 0xbffaffffU, 0xbffffff6U};
+constexpr std::uint32_t Parity[4] = {0x00000001U, 0x00000000U, 0x00000000U, 0x13c9e684U};
 
 // Element j is w[4j]..w[4j+3], least significant word first, which is also the lane
 // order of an SSE2 register loaded from it.
 #if defined(__SSE2__)
 void RandRecursion(std::uint32_t* a, const std::uint32_t* b, const std::uint32_t* c, const std::uint32_t* d) {
-    const __m128i mask = _mm_set_epi32(static_cast<int>(kMask[3]), static_cast<int>(kMask[2]),
-                                       static_cast<int>(kMask[1]), static_cast<int>(kMask[0]));
+    const __m128i mask = _mm_set_epi32(static_cast<int>(Mask[3]), static_cast<int>(Mask[2]),
+                                       static_cast<int>(Mask[1]), static_cast<int>(Mask[0]));
     const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
     const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
     const __m128i vc = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
     const __m128i vd = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
-    __m128i r = _mm_xor_si128(va, _mm_slli_si128(va, kSl2Bits / 8));
-    r = _mm_xor_si128(r, _mm_and_si128(_mm_srli_epi32(vb, kSr1), mask));
-    r = _mm_xor_si128(r, _mm_srli_si128(vc, kSr2Bits / 8));
-    r = _mm_xor_si128(r, _mm_slli_epi32(vd, kSl1));
+    __m128i r = _mm_xor_si128(va, _mm_slli_si128(va, Sl2Bits / 8));
+    r = _mm_xor_si128(r, _mm_and_si128(_mm_srli_epi32(vb, Sr1), mask));
+    r = _mm_xor_si128(r, _mm_srli_si128(vc, Sr2Bits / 8));
+    r = _mm_xor_si128(r, _mm_slli_epi32(vd, Sl1));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(a), r);
 }
 #else
@@ -52,12 +52,12 @@ void RandRecursion(std::uint32_t* a, const std::uint32_t* b, const std::uint32_t
     // A shifted left and C shifted right by one byte, each as one 128-bit number.
     std::uint32_t x[4];
     std::uint32_t y[4];
-    x[0] = a[0] << kSl2Bits;
-    for (int k = 1; k < 4; ++k) x[k] = (a[k] << kSl2Bits) | (a[k - 1] >> (32 - kSl2Bits));
-    for (int k = 0; k < 3; ++k) y[k] = (c[k] >> kSr2Bits) | (c[k + 1] << (32 - kSr2Bits));
-    y[3] = c[3] >> kSr2Bits;
+    x[0] = a[0] << Sl2Bits;
+    for (int k = 1; k < 4; ++k) x[k] = (a[k] << Sl2Bits) | (a[k - 1] >> (32 - Sl2Bits));
+    for (int k = 0; k < 3; ++k) y[k] = (c[k] >> Sr2Bits) | (c[k + 1] << (32 - Sr2Bits));
+    y[3] = c[3] >> Sr2Bits;
     for (int k = 0; k < 4; ++k) {
-        a[k] = a[k] ^ x[k] ^ ((b[k] >> kSr1) & kMask[k]) ^ y[k] ^ (d[k] << kSl1);
+        a[k] = a[k] ^ x[k] ^ ((b[k] >> Sr1) & Mask[k]) ^ y[k] ^ (d[k] << Sl1);
     }
 }
 #endif
@@ -69,16 +69,16 @@ std::uint32_t* ElementAt(int j) { return &w[4 * j]; }
 // The same order as element (i + 122) mod 156 and the two elements before i, split into
 // the two ranges where B wraps or not, so the hot loop has no modulo.
 void sfmt_detail::RandRefill() {
-    const std::uint32_t* c = ElementAt(kElements - 2);
-    const std::uint32_t* d = ElementAt(kElements - 1);
+    const std::uint32_t* c = ElementAt(Elements - 2);
+    const std::uint32_t* d = ElementAt(Elements - 1);
     int i = 0;
-    for (; i < kElements - kPos1; ++i) {
-        RandRecursion(ElementAt(i), ElementAt(i + kPos1), c, d);
+    for (; i < Elements - Pos1; ++i) {
+        RandRecursion(ElementAt(i), ElementAt(i + Pos1), c, d);
         c = d;
         d = ElementAt(i);
     }
-    for (; i < kElements; ++i) {
-        RandRecursion(ElementAt(i), ElementAt(i + kPos1 - kElements), c, d);
+    for (; i < Elements; ++i) {
+        RandRecursion(ElementAt(i), ElementAt(i + Pos1 - Elements), c, d);
         c = d;
         d = ElementAt(i);
     }
@@ -93,13 +93,13 @@ namespace {
 
 void RandCertifyPeriod() {
     std::uint32_t inner = 0;
-    for (int i = 0; i < 4; ++i) inner ^= w[i] & kParity[i];
+    for (int i = 0; i < 4; ++i) inner ^= w[i] & Parity[i];
     for (int shift = 16; shift > 0; shift >>= 1) inner ^= inner >> shift;
     if ((inner & 1U) == 1U) return;
     for (int i = 0; i < 4; ++i) {
         for (int bit = 0; bit < 32; ++bit) {
             const std::uint32_t probe = 1U << bit;
-            if ((probe & kParity[i]) != 0) {
+            if ((probe & Parity[i]) != 0) {
                 w[i] ^= probe;
                 return;
             }

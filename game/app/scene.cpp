@@ -18,7 +18,7 @@ namespace {
 
 void UpdateStagePlay() {
     UpdateStage();
-    if (keys[kKeyD].pressed) {
+    if (keys[KeyD].pressed) {
         ChangeState(StateTitle);
         StopAllMusic();
     }
@@ -59,7 +59,7 @@ void UpdateScene() {
         default:
             break;
     }
-    if (keys[kKey8].pressed) showFps = showFps == 0 ? 1 : 0;
+    if (keys[Key8].pressed) showFps = showFps == 0 ? 1 : 0;
     UpdateMessages();
 }
 

@@ -27,7 +27,7 @@ int offscreenGraph = -1;
 
 namespace {
 
-const char kSheetPath[] = "imagedat\\bmp.bmp";
+const char SheetPath[] = "imagedat\\bmp.bmp";
 
 // A start that cannot load its own data is a failure, not a normal exit: say which file,
 // by the host path that was tried.
@@ -53,9 +53,9 @@ std::int32_t InitGame() {
     SetTransparentColor(71, 108, 108);
     ClearCellGraphs();
     SetArchiveKey(MURUKUNO_ARCHIVE_KEY);
-    sheetGraph = LoadGraphic(kSheetPath, 0);
+    sheetGraph = LoadGraphic(SheetPath, 0);
     if (sheetGraph == -1) {
-        ReportMissingDataFile(kSheetPath);
+        ReportMissingDataFile(SheetPath);
         return 0;
     }
     CutSheet();

@@ -2,7 +2,7 @@
 
 #include "platform/kit.h"
 
-CKeyState keys[kKeyRecordCount];
+CKeyState keys[KeyRecordCount];
 
 namespace {
 
@@ -17,8 +17,8 @@ constexpr int keyCodes[24] = {
     2,   3,   4,   5,   6, 7,  // 1 to 6 of the main keyboard
 };
 
-constexpr int kSpaceCode = 57;
-constexpr int kJCode = 36;
+constexpr int SpaceCode = 57;
+constexpr int JCode = 36;
 
 struct JoypadFeed {
     int bit;
@@ -26,7 +26,7 @@ struct JoypadFeed {
     int pad2Record;
 };
 
-constexpr JoypadFeed joypadFeeds[12] = {
+constexpr JoypadFeed JoypadFeeds[12] = {
     {JoypadUp, 2, 26},     {JoypadDown, 3, 27},    {JoypadLeft, 0, 24},    {JoypadRight, 1, 25},
     {0x10, 4, 28},         {0x20, 5, 29},          {0x40, 6, 30},          {0x80, 7, 31},
     {0x100, 8, 32},        {0x200, 9, 33},         {0x400, 10, 34},        {0x800, 11, 35},
@@ -39,11 +39,11 @@ void UpdateKeys() {
     for (int record = 0; record < 24; ++record) {
         if (IsKeyDown(keyCodes[record]) != 0) keys[record].down = 1;
     }
-    if (IsKeyDown(kSpaceCode) != 0) keys[kKeyAction].down = 1;
-    if (IsKeyDown(kJCode) != 0) keys[28].down = 1;
+    if (IsKeyDown(SpaceCode) != 0) keys[KeyAction].down = 1;
+    if (IsKeyDown(JCode) != 0) keys[28].down = 1;
     const int pad1 = GetJoypadBits(1);
     const int pad2 = GetJoypadBits(2);
-    for (const JoypadFeed& feed : joypadFeeds) {
+    for (const JoypadFeed& feed : JoypadFeeds) {
         if ((pad1 & feed.bit) != 0) keys[feed.pad1Record].down = 1;
         if ((pad2 & feed.bit) != 0) keys[feed.pad2Record].down = 1;
     }

@@ -10,23 +10,23 @@ struct CKeyState {
     std::uint8_t wasDown;   // down in the previous frame (equal to down once sampled)
 };
 
-inline constexpr int kKeyRecordCount = 36;
-extern CKeyState keys[kKeyRecordCount];
+inline constexpr int KeyRecordCount = 36;
+extern CKeyState keys[KeyRecordCount];
 
 // Record numbers that the game and the mini-game read.
 enum KeyRecord : int {
-    kKeyLeft = 0,
-    kKeyRight = 1,
-    kKeyUp = 2,
-    kKeyDown = 3,
-    kKeyAction = 4,  // Z, Space, joypad button 1
-    kKeyX = 5,
-    kKeyC = 6,
-    kKeyA = 7,
-    kKeyS = 8,
-    kKeyD = 9,
-    kKey7 = 10,
-    kKey8 = 11,
+    KeyLeft = 0,
+    KeyRight = 1,
+    KeyUp = 2,
+    KeyDown = 3,
+    KeyAction = 4,  // Z, Space, joypad button 1
+    KeyX = 5,
+    KeyC = 6,
+    KeyA = 7,
+    KeyS = 8,
+    KeyD = 9,
+    Key7 = 10,
+    Key8 = 11,
 };
 
 // Samples the keyboard and both joypads into the records.

@@ -4,10 +4,10 @@
 
 int sheetGraph = -1;
 int titleGraph = -1;
-int cellGraphs[kCellTableCount][kCellsPerTable];
+int cellGraphs[CellTableCount][CellsPerTable];
 
 // count, x, y, columns, width, height, table
-const CImageCut imageCuts[kCellTableCount + 1] = {
+const CImageCut imageCuts[CellTableCount + 1] = {
     {8, 0, 0, 12, 16, 16, 0},       // the player character
     {40, 0, 392, 40, 16, 16, 1},    // map cells other than floor, stages 1 to 4
     {40, 0, 408, 40, 16, 16, 2},    // floor cells, stages 1 to 4
@@ -27,7 +27,7 @@ void ClearCellGraphs() {
 }
 
 void CutSheet() {
-    for (int r = 0; r < kCellTableCount; ++r) {
+    for (int r = 0; r < CellTableCount; ++r) {
         const CImageCut& cut = imageCuts[r];
         if (cut.count == 0) break;
         const std::int32_t cols = cut.columns < 1 ? 256 : cut.columns;

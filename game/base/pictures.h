@@ -16,13 +16,13 @@ struct CImageCut {
     std::int32_t table;
 };
 
-inline constexpr int kCellTableCount = 9;
-inline constexpr int kCellsPerTable = 64;
+inline constexpr int CellTableCount = 9;
+inline constexpr int CellsPerTable = 64;
 
 extern int sheetGraph;
 extern int titleGraph;
-extern const CImageCut imageCuts[kCellTableCount + 1];
-extern int cellGraphs[kCellTableCount][kCellsPerTable];
+extern const CImageCut imageCuts[CellTableCount + 1];
+extern int cellGraphs[CellTableCount][CellsPerTable];
 
 // Marks every cell as missing; the cuts then fill what the sheet provides.
 void ClearCellGraphs();

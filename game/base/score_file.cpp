@@ -11,8 +11,8 @@ std::int32_t bestScore = 0;
 
 namespace {
 
-const char kScorePath[] = "score.dat";
-constexpr std::size_t kScoreBytes = 4 * (kTrophyCount + 1);
+const char ScorePath[] = "score.dat";
+constexpr std::size_t ScoreBytes = 4 * (TrophyCount + 1);
 // Set when score.dat exists but could not be read at start.
 bool scoreFileKept = false;
 
@@ -32,28 +32,28 @@ void WriteLittleEndian(unsigned char* p, std::int32_t value) {
 void LoadScore() {
     // The file's bytes, up to 32, lie over a zeroed image: a short file fills the
     // leading part, a value cut short keeps the bytes it has as its low-order bytes.
-    unsigned char image[kScoreBytes] = {};
+    unsigned char image[ScoreBytes] = {};
     std::size_t got = 0;
     std::string why;
-    scoreFileKept = ReadSmallFile(kScorePath, image, kScoreBytes, got, why) == SmallFileRead::Unreadable;
+    scoreFileKept = ReadSmallFile(ScorePath, image, ScoreBytes, got, why) == SmallFileRead::Unreadable;
     if (scoreFileKept) {
         // Whatever the player keeps there is theirs: it is neither read nor replaced.
         std::memset(image, 0, sizeof image);
         std::fprintf(stderr, "murukuno: cannot read %s (%s); it is kept as it is and this run's score will not be saved\n",
-                     kScorePath, why.c_str());
+                     ScorePath, why.c_str());
     }
-    for (int i = 0; i < kTrophyCount; ++i) trophies[i] = ReadLittleEndian(image + 4 * i);
-    bestScore = ReadLittleEndian(image + 4 * kTrophyCount);
+    for (int i = 0; i < TrophyCount; ++i) trophies[i] = ReadLittleEndian(image + 4 * i);
+    bestScore = ReadLittleEndian(image + 4 * TrophyCount);
 }
 
 void SaveScore() {
     if (scoreFileKept) return;
-    unsigned char image[kScoreBytes];
-    for (int i = 0; i < kTrophyCount; ++i) WriteLittleEndian(image + 4 * i, trophies[i]);
-    WriteLittleEndian(image + 4 * kTrophyCount, bestScore);
+    unsigned char image[ScoreBytes];
+    for (int i = 0; i < TrophyCount; ++i) WriteLittleEndian(image + 4 * i, trophies[i]);
+    WriteLittleEndian(image + 4 * TrophyCount, bestScore);
     // A failed write leaves the previous file whole.
     std::string why;
-    if (!ReplaceFileSafely(kScorePath, image, sizeof image, why)) {
+    if (!ReplaceFileSafely(ScorePath, image, sizeof image, why)) {
         std::fprintf(stderr, "murukuno: the score was not saved: %s\n", why.c_str());
     }
 }

@@ -5,9 +5,9 @@
 #include "game/base/message_log.h"
 #include "game/base/text.h"
 
-std::int32_t trophies[kTrophyCount] = {};
+std::int32_t trophies[TrophyCount] = {};
 
-const CTrophyText trophyTexts[kTrophyCount] = {
+const CTrophyText trophyTexts[TrophyCount] = {
     {"エビ", "赤いエビ。$まるで高級なイナゴのように美味しい。", "条件：ステージ1のアイテムを取ってゴールする。"},
     {"オレンジの猫", "すごい猫。$主に時空跳躍と水面の乱れのことを考えている。",
      "条件：ステージ2のアイテムを取ってゴールする。"},

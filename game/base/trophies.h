@@ -9,9 +9,9 @@ struct CTrophyText {
     const char* condition;
 };
 
-inline constexpr int kTrophyCount = 7;
-extern std::int32_t trophies[kTrophyCount];  // 0 not earned, anything else earned
-extern const CTrophyText trophyTexts[kTrophyCount];
+inline constexpr int TrophyCount = 7;
+extern std::int32_t trophies[TrophyCount];  // 0 not earned, anything else earned
+extern const CTrophyText trophyTexts[TrophyCount];
 
 // Earns a trophy once, with a yellow line in the message log.
 void AwardTrophy(std::int32_t trophy);

@@ -103,7 +103,7 @@ std::int32_t CountCreditLines() {
 void UpdateEnding() {
     const std::int32_t n = CountCreditLines();
     stateFrames += 1;
-    if (keys[kKeyAction].down != 0) {
+    if (keys[KeyAction].down != 0) {
         creditsScroll -= 5;
     } else if (stateFrames % 3 == 0) {
         creditsScroll -= 1;
@@ -111,7 +111,7 @@ void UpdateEnding() {
     const std::int32_t limit = -12 * n - 12;
     if (creditsScroll > limit) return;
     creditsScroll = limit;
-    if (keys[kKeyAction].pressed != 0 || keys[kKeyX].pressed != 0) {
+    if (keys[KeyAction].pressed != 0 || keys[KeyX].pressed != 0) {
         StopAllMusic();
         EnterMiniGame(lives + 1);
     }

@@ -16,9 +16,9 @@ constexpr int GameOverInputDelay = 25;  // updates of game over that ignore the 
 
 void UpdateGameOver() {
     stateFrames += 1;
-    if (stateFrames > GameOverInputDelay && keys[kKeyAction].pressed) {
+    if (stateFrames > GameOverInputDelay && keys[KeyAction].pressed) {
         ChangeState(StateTitle);
-        playStatus = playPlaying;
+        playStatus = PlayPlaying;
     }
 }
 

@@ -14,15 +14,15 @@
 
 namespace {
 
-constexpr std::int32_t cellSize = 16;
-constexpr std::int32_t tablePlayer = 0;
-constexpr std::int32_t tableTiles = 1;
-constexpr std::int32_t tableFloors = 2;
-constexpr std::int32_t tableMonsters = 3;
-constexpr std::int32_t tablePrizes = 5;
-constexpr std::int32_t tableLastStageTiles = 7;
-constexpr std::int32_t tableLastStageFloors = 8;
-constexpr std::int32_t maxPrizeCell = 9;
+constexpr std::int32_t CellSize = 16;
+constexpr std::int32_t TablePlayer = 0;
+constexpr std::int32_t TableTiles = 1;
+constexpr std::int32_t TableFloors = 2;
+constexpr std::int32_t TableMonsters = 3;
+constexpr std::int32_t TablePrizes = 5;
+constexpr std::int32_t TableLastStageTiles = 7;
+constexpr std::int32_t TableLastStageFloors = 8;
+constexpr std::int32_t MaxPrizeCell = 9;
 
 int CellGraph(std::int32_t table, std::int32_t cell) {
     return cellGraphs[table][cell];
@@ -36,14 +36,14 @@ void DrawStage() {
 }
 
 void DrawStageMap() {
-    const bool lastStageTables = stage == fixedStageCount;
-    const std::int32_t tileTable = lastStageTables ? tableLastStageTiles : tableTiles;
-    const std::int32_t floorTable = lastStageTables ? tableLastStageFloors : tableFloors;
-    for (std::int32_t row = 0; row < mapRows; ++row) {
-        for (std::int32_t column = 0; column < mapColumns; ++column) {
+    const bool lastStageTables = stage == FixedStageCount;
+    const std::int32_t tileTable = lastStageTables ? TableLastStageTiles : TableTiles;
+    const std::int32_t floorTable = lastStageTables ? TableLastStageFloors : TableFloors;
+    for (std::int32_t row = 0; row < MapRows; ++row) {
+        for (std::int32_t column = 0; column < MapColumns; ++column) {
             const CMapCell& cell = stageMap[row][column];
             const bool solid = cell.kind >= cellBlock && cell.kind <= cellGoal;
-            DrawWorldGraph(cellSize * column, cellSize * row,
+            DrawWorldGraph(CellSize * column, CellSize * row,
                            CellGraph(solid ? tileTable : floorTable, cell.tile), 0);
         }
     }
@@ -51,8 +51,8 @@ void DrawStageMap() {
 
 void DrawStageObjects() {
     ClearSprites();
-    AddWorldSprite(cellSize * player.tileX, cellSize * player.tileY,
-                   CellGraph(tablePlayer, player.frame), 1, static_cast<double>(player.tileY));
+    AddWorldSprite(CellSize * player.tileX, CellSize * player.tileY,
+                   CellGraph(TablePlayer, player.frame), 1, static_cast<double>(player.tileY));
     objects.ForEachLive(DrawObject);
     if (spriteCount >= 2) {
         std::qsort(sprites, static_cast<std::size_t>(spriteCount), sizeof(CSprite), CompareSprites);
@@ -71,14 +71,14 @@ void DrawObject(CGameObj* o) {
         std::int32_t cell = stage - 1;
         if (cell < 0) {
             cell = 0;
-        } else if (cell > maxPrizeCell) {
-            cell = maxPrizeCell;
+        } else if (cell > MaxPrizeCell) {
+            cell = MaxPrizeCell;
         }
-        graph = CellGraph(tablePrizes, cell);
+        graph = CellGraph(TablePrizes, cell);
     } else {
-        graph = CellGraph(tableMonsters, o->frame);
+        graph = CellGraph(TableMonsters, o->frame);
     }
-    DrawWorldGraph(cellSize * o->tileX, cellSize * o->tileY, graph, 1);
+    DrawWorldGraph(CellSize * o->tileX, CellSize * o->tileY, graph, 1);
 }
 
 void DrawStatus() {

@@ -14,25 +14,25 @@
 
 namespace {
 
-constexpr std::int32_t spawnPeriod = 9;
-constexpr std::int32_t spawnPhase = 2;
-constexpr std::int32_t holdRepeatAfter = 4;  // a held arrow repeats once holdCount exceeds it
-constexpr std::int32_t playerAnimStep = 7;
-constexpr std::int32_t playerWalkCycle = 28;
-constexpr std::int32_t playerDeadFirstFrame = 3;
-constexpr std::int32_t playerClearedFirstFrame = 5;
-constexpr std::int32_t monsterAnimStep = 8;
-constexpr std::int32_t monsterWalkFrames[4] = {0, 1, 2, 1};
-constexpr std::int32_t monsterLeftFrameOffset = 3;
-constexpr std::int32_t monsterMoveTick = 5;
-constexpr std::int32_t monsterRestTicks = 4;
-constexpr std::int32_t prizeFrame = 6;
-constexpr std::int32_t brokenBlockTileCount = 8;
-constexpr std::int32_t trophyAllStages = 5;
-constexpr std::int32_t trophyNoMiss = 6;
+constexpr std::int32_t SpawnPeriod = 9;
+constexpr std::int32_t SpawnPhase = 2;
+constexpr std::int32_t HoldRepeatAfter = 4;  // a held arrow repeats once holdCount exceeds it
+constexpr std::int32_t PlayerAnimStep = 7;
+constexpr std::int32_t PlayerWalkCycle = 28;
+constexpr std::int32_t PlayerDeadFirstFrame = 3;
+constexpr std::int32_t PlayerClearedFirstFrame = 5;
+constexpr std::int32_t MonsterAnimStep = 8;
+constexpr std::int32_t MonsterWalkFrames[4] = {0, 1, 2, 1};
+constexpr std::int32_t MonsterLeftFrameOffset = 3;
+constexpr std::int32_t MonsterMoveTick = 5;
+constexpr std::int32_t MonsterRestTicks = 4;
+constexpr std::int32_t PrizeFrame = 6;
+constexpr std::int32_t BrokenBlockTileCount = 8;
+constexpr std::int32_t TrophyAllStages = 5;
+constexpr std::int32_t TrophyNoMiss = 6;
 
 bool ActionPressed() {
-    return keys[kKeyAction].pressed != 0 || keys[kKeyX].pressed != 0;
+    return keys[KeyAction].pressed != 0 || keys[KeyX].pressed != 0;
 }
 
 // Right wins over left and down over up, because each later test overwrites.
@@ -40,27 +40,27 @@ void ReadArrows(bool useHeld, std::int32_t& dx, std::int32_t& dy) {
     const auto on = [useHeld](int record) {
         return (useHeld ? keys[record].down : keys[record].pressed) != 0;
     };
-    if (on(kKeyLeft)) {
+    if (on(KeyLeft)) {
         dx = -1;
     }
-    if (on(kKeyRight)) {
+    if (on(KeyRight)) {
         dx = 1;
     }
-    if (on(kKeyUp)) {
+    if (on(KeyUp)) {
         dy = -1;
     }
-    if (on(kKeyDown)) {
+    if (on(KeyDown)) {
         dy = 1;
     }
 }
 
 void MoveMonster(CGameObj* o, std::int32_t side) {
     ++o->animCount;
-    o->frame = monsterWalkFrames[(o->animCount / monsterAnimStep) % 4];
+    o->frame = MonsterWalkFrames[(o->animCount / MonsterAnimStep) % 4];
     if (o->kind == kindMonsterLeft) {
-        o->frame += monsterLeftFrameOffset;
+        o->frame += MonsterLeftFrameOffset;
     }
-    if (o->animCount % monsterMoveTick != 0) {
+    if (o->animCount % MonsterMoveTick != 0) {
         return;
     }
     if (o->aux > 0) {
@@ -72,37 +72,37 @@ void MoveMonster(CGameObj* o, std::int32_t side) {
     } else if (IsBlockedForMonster(o->tileX + side, o->tileY, o) == 0) {
         o->tileX += side;
     } else {
-        o->aux = monsterRestTicks;
+        o->aux = MonsterRestTicks;
     }
-    if (o->tileY > mapRows - 1 || o->tileX < 0 || o->tileX > mapColumns - 1) {
+    if (o->tileY > MapRows - 1 || o->tileX < 0 || o->tileX > MapColumns - 1) {
         o->alive = 0;
     }
 }
 
 void AwardStageTrophies() {
-    if (prizeTaken == 1 && stage >= 1 && stage <= fixedStageCount) {
+    if (prizeTaken == 1 && stage >= 1 && stage <= FixedStageCount) {
         AwardTrophy(stage - 1);
         bool allStages = true;
-        for (std::int32_t i = 0; i < fixedStageCount; ++i) {
+        for (std::int32_t i = 0; i < FixedStageCount; ++i) {
             allStages = allStages && trophies[i] != 0;
         }
         if (allStages) {
-            AwardTrophy(trophyAllStages);
+            AwardTrophy(TrophyAllStages);
         }
     }
 }
 
 void UpdateCleared() {
     ++player.animCount;
-    player.frame = playerClearedFirstFrame + (player.animCount / playerAnimStep) % 2;
+    player.frame = PlayerClearedFirstFrame + (player.animCount / PlayerAnimStep) % 2;
     if (!ActionPressed()) {
         return;
     }
-    if (stage == fixedStageCount) {
+    if (stage == FixedStageCount) {
         creditsScroll = 0;
         ChangeState(StateEnding);
         if (missed == 0) {
-            AwardTrophy(trophyNoMiss);
+            AwardTrophy(TrophyNoMiss);
         }
         PlayMusic(MusicEnding);
         return;
@@ -110,13 +110,13 @@ void UpdateCleared() {
     LogMessage("You start.");
     ++stage;
     StartStage();
-    playStatus = playPlaying;
+    playStatus = PlayPlaying;
     RandSeed(StageSeed(stage));
 }
 
 void UpdateDead() {
     ++player.animCount;
-    player.frame = playerDeadFirstFrame + (player.animCount / playerAnimStep) % 2;
+    player.frame = PlayerDeadFirstFrame + (player.animCount / PlayerAnimStep) % 2;
     if (!ActionPressed()) {
         return;
     }
@@ -127,14 +127,14 @@ void UpdateDead() {
     }
     LogMessage("You start.");
     RestartStage();
-    playStatus = playPlaying;
+    playStatus = PlayPlaying;
     RandSeed(StageSeed(stage));
 }
 
 void UpdatePlaying() {
     UpdatePlayer();
     ++spawnTick;
-    if (spawnTick % spawnPeriod == spawnPhase) {
+    if (spawnTick % SpawnPeriod == SpawnPhase) {
         SpawnMonster();
     }
     objects.ForEachLive(UpdateObject);
@@ -143,7 +143,7 @@ void UpdatePlaying() {
     if (IsInsideMap(player.tileX, player.tileY) != 0 &&
         stageMap[player.tileY][player.tileX].kind == cellGoal) {
         LogMessage("You win.");
-        playStatus = playCleared;
+        playStatus = PlayCleared;
         PlaySoundEffect(EffectGoal);
         AwardStageTrophies();
         return;
@@ -160,7 +160,7 @@ void UpdatePlaying() {
             PlaySoundEffect(EffectPrize);
         } else {
             LogMessage("You die.");
-            playStatus = playDead;
+            playStatus = PlayDead;
             missed = 1;
             PlaySoundEffect(EffectDeath);
             if (lives <= 0) {
@@ -197,9 +197,9 @@ void RestartStage() {
 
 void UpdateStage() {
     ++stateFrames;
-    if (playStatus == playCleared) {
+    if (playStatus == PlayCleared) {
         UpdateCleared();
-    } else if (playStatus == playDead) {
+    } else if (playStatus == PlayDead) {
         UpdateDead();
     } else {
         UpdatePlaying();
@@ -212,7 +212,7 @@ void UpdatePlayer() {
     ReadArrows(false, dx, dy);
     const bool freshPress = dx != 0 || dy != 0;
     ++player.holdCount;
-    if (!freshPress && player.holdCount > holdRepeatAfter) {
+    if (!freshPress && player.holdCount > HoldRepeatAfter) {
         ReadArrows(true, dx, dy);
     }
     if (dx != 0 || dy != 0) {
@@ -227,10 +227,10 @@ void UpdatePlayer() {
         player.holdCount = 0;
     }
     ++player.animCount;
-    if (player.animCount >= playerWalkCycle) {
+    if (player.animCount >= PlayerWalkCycle) {
         player.animCount = 0;
     }
-    player.frame = playerWalkFrames[player.animCount / playerAnimStep];
+    player.frame = PlayerWalkFrames[player.animCount / PlayerAnimStep];
 }
 
 std::int32_t TryEnterCell(std::int32_t column, std::int32_t row) {
@@ -249,10 +249,10 @@ std::int32_t TryEnterCell(std::int32_t column, std::int32_t row) {
             prize->tileX = column;
             prize->tileY = row;
             prize->kind = kindPrize;
-            prize->frame = prizeFrame;
+            prize->frame = PrizeFrame;
         }
         cell.kind = cellFloor;
-        cell.tile = (column + row) % brokenBlockTileCount;
+        cell.tile = (column + row) % BrokenBlockTileCount;
         PlaySoundEffect(EffectBreakBlock);
         return 0;
     case cellWall:
@@ -264,11 +264,11 @@ std::int32_t TryEnterCell(std::int32_t column, std::int32_t row) {
 }
 
 std::int32_t IsInsideMap(std::int32_t column, std::int32_t row) {
-    return (column >= 0 && column < mapColumns && row >= 0 && row < mapRows) ? 1 : 0;
+    return (column >= 0 && column < MapColumns && row >= 0 && row < MapRows) ? 1 : 0;
 }
 
 std::int32_t IsBlockedForMonster(std::int32_t column, std::int32_t row, const CGameObj* self) {
-    if (column < -1 || column > mapColumns || row < -1 || row > mapRows) {
+    if (column < -1 || column > MapColumns || row < -1 || row > MapRows) {
         return 1;
     }
     if (IsInsideMap(column, row) != 0) {
@@ -289,7 +289,7 @@ void SpawnMonster() {
     if (monster == nullptr) {
         return;
     }
-    monster->tileX = static_cast<std::int32_t>(RandNext() % static_cast<std::uint32_t>(mapColumns));
+    monster->tileX = static_cast<std::int32_t>(RandNext() % static_cast<std::uint32_t>(MapColumns));
     monster->kind = static_cast<std::int32_t>(RandNext() & 1u);
     monster->tileY = -1;
 }

@@ -35,7 +35,7 @@ void StartNewGame() {
     LogMessage("ようこそ、ここへ！");
     StartStage();
     ChangeState(StateStagePlay);
-    playStatus = playPlaying;
+    playStatus = PlayPlaying;
     // Building the stage drew from the generator; play starts the stage's sequence afresh.
     RandSeed(StageSeed(stage));
     PlaySoundEffect(EffectNewGame);
@@ -49,15 +49,15 @@ void StartMiniGameFromTitle() {
 }  // namespace
 
 bool UpdateTitle() {
-    if (keys[kKeyUp].pressed) {
+    if (keys[KeyUp].pressed) {
         menuCursor -= 1;
-    } else if (keys[kKeyDown].pressed) {
+    } else if (keys[KeyDown].pressed) {
         menuCursor += 1;
     }
     if (menuCursor < 0) menuCursor = 0;
     if (menuCursor > MenuItemCount - 1) menuCursor = MenuItemCount - 1;
 
-    if (keys[kKeyAction].pressed) {
+    if (keys[KeyAction].pressed) {
         switch (menuCursor) {
             case MenuStart:
                 StartNewGame();
@@ -70,7 +70,7 @@ bool UpdateTitle() {
                 quitRequested = 1;
                 return false;
         }
-    } else if (keys[kKeyS].pressed && menuCursor == MenuQuit) {
+    } else if (keys[KeyS].pressed && menuCursor == MenuQuit) {
         StartMiniGameFromTitle();
     }
     return true;

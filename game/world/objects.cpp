@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-CObjList::CObjList() : capacity(slotCount), head(nullptr) {
+CObjList::CObjList() : capacity(SlotCount), head(nullptr) {
     std::memset(slots, 0, sizeof slots);
 }
 

@@ -33,7 +33,7 @@ enum : std::int32_t {
 // 512 static records with a chain of the ones in use, newest first.
 class CObjList {
 public:
-    static constexpr std::int32_t slotCount = 512;
+    static constexpr std::int32_t SlotCount = 512;
 
     CObjList();
 
@@ -45,7 +45,7 @@ public:
     CGameObj* GetHead();
 
     std::int32_t capacity;
-    CGameObj slots[slotCount];
+    CGameObj slots[SlotCount];
     CGameObj* head;
 };
 
@@ -58,4 +58,4 @@ CObjList InitObjects();
 extern CObjList objects;  // the monsters and the prize of the current stage
 extern CGameObj player;
 // The character's walking cells, one step of the cycle after another.
-inline constexpr std::int32_t playerWalkFrames[4] = {0, 1, 0, 2};   // the stage's character, never in the pool
+inline constexpr std::int32_t PlayerWalkFrames[4] = {0, 1, 0, 2};   // the stage's character, never in the pool

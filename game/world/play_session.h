@@ -4,13 +4,13 @@
 
 #include <cstdint>
 
-inline constexpr std::int32_t playPlaying = 0;
-inline constexpr std::int32_t playCleared = 1;
-inline constexpr std::int32_t playDead = 2;
+inline constexpr std::int32_t PlayPlaying = 0;
+inline constexpr std::int32_t PlayCleared = 1;
+inline constexpr std::int32_t PlayDead = 2;
 
 extern std::int32_t lives;       // lives left after the current attempt
 extern std::int32_t stage;       // current stage, 1 to 5
-extern std::int32_t playStatus;  // playPlaying, playCleared, playDead
+extern std::int32_t playStatus;  // PlayPlaying, PlayCleared, PlayDead
 extern std::uint8_t prizeTaken;  // the prize was taken in this attempt
 extern std::uint8_t missed;      // the character died since the new game
 extern std::int32_t spawnTick;   // playing frames counted for the monsters' arrival

@@ -2,7 +2,7 @@
 
 #include "platform/kit.h"
 
-CSprite sprites[maxSprites];
+CSprite sprites[MaxSprites];
 std::int32_t spriteCount = 0;
 
 void ClearSprites() {
@@ -11,7 +11,7 @@ void ClearSprites() {
 
 void AddSprite(std::int32_t x, std::int32_t y, std::int32_t graph, std::int32_t turn,
                std::int32_t trans, std::int32_t alpha, double depth) {
-    if (spriteCount >= maxSprites) {
+    if (spriteCount >= MaxSprites) {
         return;
     }
     CSprite& entry = sprites[spriteCount];

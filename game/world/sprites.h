@@ -14,13 +14,13 @@ struct CSprite {
     std::int32_t seq;    // index at the time of adding; breaks depth ties
 };
 
-inline constexpr std::int32_t maxSprites = 100;
+inline constexpr std::int32_t MaxSprites = 100;
 
-extern CSprite sprites[maxSprites];
+extern CSprite sprites[MaxSprites];
 extern std::int32_t spriteCount;
 
 void ClearSprites();
-// Dropped without a word once the list holds maxSprites entries.
+// Dropped without a word once the list holds MaxSprites entries.
 void AddSprite(std::int32_t x, std::int32_t y, std::int32_t graph, std::int32_t turn,
                std::int32_t trans, std::int32_t alpha, double depth);
 void AddWorldSprite(std::int32_t x, std::int32_t y, std::int32_t graph, std::int32_t trans,

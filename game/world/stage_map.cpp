@@ -6,16 +6,16 @@
 #include "game/world/play_session.h"
 #include "random/sfmt.h"
 
-CMapCell stageMap[mapRows][mapColumns];
-CMapCell savedMap[mapRows][mapColumns];
+CMapCell stageMap[MapRows][MapColumns];
+CMapCell savedMap[MapRows][MapColumns];
 std::int32_t startX = 0;
 std::int32_t startY = 0;
 
-const std::int32_t stageSeeds[fixedStageCount] = {1, 326, 4649, 634, 9999};
+const std::int32_t stageSeeds[FixedStageCount] = {1, 326, 4649, 634, 9999};
 
 // Symbols: "." floor, "#" wall, "+" block, "%" barrier, "G" goal, "P" the prize's block,
 // "@" the start (a floor cell).
-const char stageMaps[fixedStageCount][mapRows][mapColumns + 1] = {
+const char stageMaps[FixedStageCount][MapRows][MapColumns + 1] = {
     {  // stage 1
         "..#%............###.",  // 0
         ".G.%....+...........",  // 1
@@ -105,21 +105,21 @@ const char stageMaps[fixedStageCount][mapRows][mapColumns + 1] = {
 
 namespace {
 
-constexpr std::int32_t floorTileCount = 24;
-constexpr std::int32_t wallTileFirst = 9;
-constexpr std::int32_t wallTileCount = 7;
-constexpr std::int32_t blockTileCount = 6;
-constexpr std::int32_t barrierTile = 16;
-constexpr std::int32_t goalTile = 8;
-constexpr std::int32_t prizeBlockTile = 3;
+constexpr std::int32_t FloorTileCount = 24;
+constexpr std::int32_t WallTileFirst = 9;
+constexpr std::int32_t WallTileCount = 7;
+constexpr std::int32_t BlockTileCount = 6;
+constexpr std::int32_t BarrierTile = 16;
+constexpr std::int32_t GoalTile = 8;
+constexpr std::int32_t PrizeBlockTile = 3;
 
-constexpr std::int32_t fixedStartX = 18;
-constexpr std::int32_t fixedStartY = 13;
-constexpr std::int32_t randomGoalX = 0;
-constexpr std::int32_t randomGoalY = 1;
+constexpr std::int32_t FixedStartX = 18;
+constexpr std::int32_t FixedStartY = 13;
+constexpr std::int32_t RandomGoalX = 0;
+constexpr std::int32_t RandomGoalY = 1;
 // Blocks in this corner around the random map's goal never hold the prize.
-constexpr std::int32_t prizeFreeCorner = 3;
-constexpr std::int32_t maxPrizeCandidates = 300;
+constexpr std::int32_t PrizeFreeCorner = 3;
+constexpr std::int32_t MaxPrizeCandidates = 300;
 
 std::int32_t DrawBelow(std::int32_t limit) {
     return static_cast<std::int32_t>(RandNext() % static_cast<std::uint32_t>(limit));
@@ -133,34 +133,34 @@ void SetCellFromSymbol(CMapCell& cell, char symbol, std::int32_t column, std::in
     switch (symbol) {
     case '#':
         cell.kind = cellWall;
-        cell.tile = DrawBelow(wallTileCount) + wallTileFirst;
+        cell.tile = DrawBelow(WallTileCount) + WallTileFirst;
         break;
     case '+':
         cell.kind = cellBlock;
-        cell.tile = DrawBelow(blockTileCount);
+        cell.tile = DrawBelow(BlockTileCount);
         break;
     case '%':
         cell.kind = cellBarrier;
-        cell.tile = barrierTile;
+        cell.tile = BarrierTile;
         break;
     case 'G':
         cell.kind = cellGoal;
-        cell.tile = goalTile;
+        cell.tile = GoalTile;
         break;
     case 'P':
         cell.kind = cellBlock;
-        cell.tile = prizeBlockTile;
+        cell.tile = PrizeBlockTile;
         cell.hasPrize = 1;
         break;
     case '@':
         cell.kind = cellFloor;
-        cell.tile = DrawBelow(floorTileCount);
+        cell.tile = DrawBelow(FloorTileCount);
         startX = column;
         startY = row;
         break;
     default:  // "." and any symbol the table does not know
         cell.kind = cellFloor;
-        cell.tile = DrawBelow(floorTileCount);
+        cell.tile = DrawBelow(FloorTileCount);
         break;
     }
 }
@@ -169,13 +169,13 @@ void SetCellFromSymbol(CMapCell& cell, char symbol, std::int32_t column, std::in
 
 std::uint32_t StageSeed(std::int32_t n) {
     // Kept non-negative so that a stage number below 1 cannot index outside the table.
-    const std::int32_t slot = ((n % fixedStageCount) + fixedStageCount) % fixedStageCount;
+    const std::int32_t slot = ((n % FixedStageCount) + FixedStageCount) % FixedStageCount;
     return static_cast<std::uint32_t>(stageSeeds[slot] + n);
 }
 
 void BuildStage(std::int32_t n) {
     RandSeed(StageSeed(stage));
-    if (n >= 1 && n <= fixedStageCount) {
+    if (n >= 1 && n <= FixedStageCount) {
         BuildFixedStage(n - 1);
     } else {
         // Play never builds these; a number below 1 gets a random map too rather than
@@ -190,13 +190,13 @@ void BuildStage(std::int32_t n) {
 
 void BuildFixedStage(std::int32_t index) {
     ClearStageMap();
-    startX = fixedStartX;
-    startY = fixedStartY;
-    if (index < 0 || index >= fixedStageCount) {
+    startX = FixedStartX;
+    startY = FixedStartY;
+    if (index < 0 || index >= FixedStageCount) {
         return;
     }
-    for (std::int32_t row = 0; row < mapRows; ++row) {
-        for (std::int32_t column = 0; column < mapColumns; ++column) {
+    for (std::int32_t row = 0; row < MapRows; ++row) {
+        for (std::int32_t column = 0; column < MapColumns; ++column) {
             SetCellFromSymbol(stageMap[row][column], stageMaps[index][row][column], column, row);
         }
     }
@@ -207,15 +207,15 @@ void BuildRandomStage() {
 
     // Pass 1: walls and barriers near every even anchor, two anchors of three.
     std::uint32_t counter = RandNext() & 3u;
-    for (std::int32_t row = 0; row < mapRows; row += 2) {
-        for (std::int32_t column = 0; column < mapColumns; column += 2) {
+    for (std::int32_t row = 0; row < MapRows; row += 2) {
+        for (std::int32_t column = 0; column < MapColumns; column += 2) {
             ++counter;
             if (counter % 3u == 0) {
                 continue;
             }
             const auto dx = static_cast<std::int32_t>(RandNext() & 1u);
             const auto dy = static_cast<std::int32_t>(RandNext() & 1u);
-            if (column + dx >= mapColumns || row + dy >= mapRows) {
+            if (column + dx >= MapColumns || row + dy >= MapRows) {
                 continue;
             }
             CMapCell& target = stageMap[row + dy][column + dx];
@@ -227,39 +227,39 @@ void BuildRandomStage() {
     }
 
     // Pass 2: the goal, the start, and a picture for every cell.
-    for (std::int32_t row = 0; row < mapRows; ++row) {
-        for (std::int32_t column = 0; column < mapColumns; ++column) {
+    for (std::int32_t row = 0; row < MapRows; ++row) {
+        for (std::int32_t column = 0; column < MapColumns; ++column) {
             CMapCell& cell = stageMap[row][column];
-            if (row == randomGoalY && column == randomGoalX) {
+            if (row == RandomGoalY && column == RandomGoalX) {
                 cell.kind = cellGoal;
-                cell.tile = goalTile;
-            } else if (row == fixedStartY && column == fixedStartX) {
+                cell.tile = GoalTile;
+            } else if (row == FixedStartY && column == FixedStartX) {
                 cell.kind = cellFloor;
-                cell.tile = DrawBelow(floorTileCount);
+                cell.tile = DrawBelow(FloorTileCount);
                 startX = column;
                 startY = row;
             } else if (cell.kind == cellWall) {
-                cell.tile = DrawBelow(wallTileCount) + wallTileFirst;
+                cell.tile = DrawBelow(WallTileCount) + WallTileFirst;
             } else if (cell.kind == cellBarrier) {
-                cell.tile = barrierTile;
+                cell.tile = BarrierTile;
             } else if ((RandNext() & 31u) == 0) {
                 cell.kind = cellBlock;
-                cell.tile = DrawBelow(blockTileCount);
+                cell.tile = DrawBelow(BlockTileCount);
             } else {
                 cell.kind = cellFloor;
-                cell.tile = DrawBelow(floorTileCount);
+                cell.tile = DrawBelow(FloorTileCount);
             }
         }
     }
 }
 
 void PlaceRandomPrize() {
-    CMapCell* candidates[maxPrizeCandidates];
+    CMapCell* candidates[MaxPrizeCandidates];
     std::int32_t count = 0;
-    for (std::int32_t row = 0; row < mapRows; ++row) {
-        for (std::int32_t column = 0; column < mapColumns; ++column) {
-            const bool inCorner = row < prizeFreeCorner && column < prizeFreeCorner;
-            if (stageMap[row][column].kind == cellBlock && !inCorner && count < maxPrizeCandidates) {
+    for (std::int32_t row = 0; row < MapRows; ++row) {
+        for (std::int32_t column = 0; column < MapColumns; ++column) {
+            const bool inCorner = row < PrizeFreeCorner && column < PrizeFreeCorner;
+            if (stageMap[row][column].kind == cellBlock && !inCorner && count < MaxPrizeCandidates) {
                 candidates[count++] = &stageMap[row][column];
             }
         }
@@ -269,5 +269,5 @@ void PlaceRandomPrize() {
     }
     CMapCell* chosen = candidates[DrawBelow(count)];
     chosen->hasPrize = 1;
-    chosen->tile = prizeBlockTile;
+    chosen->tile = PrizeBlockTile;
 }

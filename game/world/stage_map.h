@@ -17,17 +17,17 @@ enum : std::int32_t {
     cellGoal = 4,
 };
 
-inline constexpr std::int32_t mapColumns = 20;
-inline constexpr std::int32_t mapRows = 15;
-inline constexpr std::int32_t fixedStageCount = 5;
+inline constexpr std::int32_t MapColumns = 20;
+inline constexpr std::int32_t MapRows = 15;
+inline constexpr std::int32_t FixedStageCount = 5;
 
-extern CMapCell stageMap[mapRows][mapColumns];
-extern CMapCell savedMap[mapRows][mapColumns];
+extern CMapCell stageMap[MapRows][MapColumns];
+extern CMapCell savedMap[MapRows][MapColumns];
 extern std::int32_t startX;
 extern std::int32_t startY;
-extern const std::int32_t stageSeeds[fixedStageCount];
+extern const std::int32_t stageSeeds[FixedStageCount];
 // Row strings of 20 symbols, row 0 at the top.
-extern const char stageMaps[fixedStageCount][mapRows][mapColumns + 1];
+extern const char stageMaps[FixedStageCount][MapRows][MapColumns + 1];
 
 // Seeds the generator for `stage`, builds map n, puts `player` on the start, saves the map.
 void BuildStage(std::int32_t n);

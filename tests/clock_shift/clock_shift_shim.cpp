@@ -21,15 +21,15 @@ bool IsMonotonic(clockid_t clock) {
            clock == CLOCK_BOOTTIME;
 }
 
-constexpr std::int64_t kUptimeAtStartSeconds = ((std::int64_t{1} << 31) + (std::int64_t{1} << 30)) / 1000;
+constexpr std::int64_t UptimeAtStartSeconds = ((std::int64_t{1} << 31) + (std::int64_t{1} << 30)) / 1000;
 
-// Seconds added so that the clocks read kUptimeAtStartSeconds when the program starts,
+// Seconds added so that the clocks read UptimeAtStartSeconds when the program starts,
 // whatever this machine's own uptime is.
 std::int64_t Shift() {
     static const std::int64_t shift = [] {
         timespec now{};
         RealClockGetTime()(CLOCK_MONOTONIC, &now);
-        return kUptimeAtStartSeconds - static_cast<std::int64_t>(now.tv_sec);
+        return UptimeAtStartSeconds - static_cast<std::int64_t>(now.tv_sec);
     }();
     return shift;
 }

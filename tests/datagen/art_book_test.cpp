@@ -7,7 +7,7 @@
 namespace datagen {
 namespace {
 
-const char* kPalette =
+const char* TestPalette =
     "palette day\n"
     "a = 10 20 30\n"
     "b = 200 100 50\n"
@@ -15,7 +15,7 @@ const char* kPalette =
     "a = 1 2 3\n";
 
 TEST(ArtBook, RendersGridsThroughPalettes) {
-    const std::string text = std::string(kPalette) +
+    const std::string text = std::string(TestPalette) +
                              "# a comment between blocks\n"
                              "sprite tiny 3x2\n"
                              "ab.\n"
@@ -26,15 +26,15 @@ TEST(ArtBook, RendersGridsThroughPalettes) {
     ASSERT_EQ(day.height(), 2);
     EXPECT_EQ(day.at(0, 0), (Rgb{10, 20, 30}));
     EXPECT_EQ(day.at(1, 0), (Rgb{200, 100, 50}));
-    EXPECT_EQ(day.at(2, 0), kColourKey);
-    EXPECT_EQ(day.at(0, 1), kColourKey);
+    EXPECT_EQ(day.at(2, 0), ColourKey);
+    EXPECT_EQ(day.at(0, 1), ColourKey);
     EXPECT_EQ(day.at(2, 1), (Rgb{10, 20, 30}));
 
     // A later palette recolours its own characters and keeps the others.
     const Image night = book.sprite("tiny", "night");
     EXPECT_EQ(night.at(0, 0), (Rgb{1, 2, 3}));
     EXPECT_EQ(night.at(1, 0), (Rgb{200, 100, 50}));
-    EXPECT_EQ(night.at(2, 0), kColourKey);
+    EXPECT_EQ(night.at(2, 0), ColourKey);
 }
 
 struct BadArt {
@@ -60,7 +60,7 @@ TEST(ArtBook, ReportsFaultsWithFileAndLine) {
     for (const BadArt& c : cases) {
         SCOPED_TRACE(c.what);
         try {
-            ArtBook::parse(std::string(kPalette) + c.body, "bad.txt");
+            ArtBook::parse(std::string(TestPalette) + c.body, "bad.txt");
             ADD_FAILURE() << "no error";
         } catch (const ArtError& e) {
             EXPECT_EQ(e.file(), "bad.txt");
@@ -73,16 +73,16 @@ TEST(ArtBook, ReportsFaultsWithFileAndLine) {
 }
 
 TEST(ArtBook, UnknownSpriteOrPaletteIsAnError) {
-    const ArtBook book = ArtBook::parse(std::string(kPalette) + "sprite s 1x1\na\n", "one.txt");
+    const ArtBook book = ArtBook::parse(std::string(TestPalette) + "sprite s 1x1\na\n", "one.txt");
     EXPECT_THROW(book.sprite("missing"), ArtError);
     EXPECT_THROW(book.sprite("s", "dusk"), ArtError);
 }
 
 TEST(ArtLibrary, RefusesASpriteNameDefinedInTwoFiles) {
     ArtLibrary library;
-    library.add(ArtBook::parse(std::string(kPalette) + "sprite s 1x1\na\n", "first.txt"));
+    library.add(ArtBook::parse(std::string(TestPalette) + "sprite s 1x1\na\n", "first.txt"));
     try {
-        library.add(ArtBook::parse(std::string(kPalette) + "sprite t 1x1\nb\nsprite s 1x1\nb\n", "second.txt"));
+        library.add(ArtBook::parse(std::string(TestPalette) + "sprite t 1x1\nb\nsprite s 1x1\nb\n", "second.txt"));
         ADD_FAILURE() << "no error";
     } catch (const ArtError& e) {
         EXPECT_NE(std::string(e.what()).find("second.txt"), std::string::npos) << e.what();

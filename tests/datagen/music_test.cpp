@@ -86,16 +86,16 @@ TEST(Music, TracksLoopCleanlyWithinLengthAndLevel) {
     for (const MusicTrack& track : musicTracks()) {
         SCOPED_TRACE(track.fileName);
         const Score score = Score::load(std::string(DATAGEN_SOURCE_DIR "/music/") + track.scoreName);
-        const Pcm pcm = renderScore(score, kMusicSampleRate);
+        const Pcm pcm = renderScore(score, MusicSampleRate);
         const AudioStats raw = analyse(pcm);
         EXPECT_GE(raw.seconds, 30.0);
         EXPECT_LE(raw.seconds, 60.0);
-        EXPECT_LT(raw.peak, fromDb(kCeilingDb) + 0.001);
-        EXPECT_NEAR(measure(asHeard(pcm)).medianDb, kMusicDb, 0.1);
+        EXPECT_LT(raw.peak, fromDb(CeilingDb) + 0.001);
+        EXPECT_NEAR(measure(asHeard(pcm)).medianDb, MusicDb, 0.1);
         EXPECT_LT(raw.loopJump, 2.0 * raw.typicalStep);
 
         const Pcm decoded = decodeMp3(encodeMp3(pcm));
-        EXPECT_EQ(decoded.sampleRate, kMusicSampleRate);
+        EXPECT_EQ(decoded.sampleRate, MusicSampleRate);
         // The Info tag lets the decoder drop the encoder's delay and padding exactly.
         EXPECT_EQ(decoded.samples.size(), pcm.samples.size());
         EXPECT_LT(analyse(decoded).peak, 0.999);

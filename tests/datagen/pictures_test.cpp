@@ -22,7 +22,7 @@ const ArtLibrary& art() {
 int opaquePixels(const Image& img, const CellRect& r) {
     int n = 0;
     for (int y = r.y; y < r.y + r.height; ++y)
-        for (int x = r.x; x < r.x + r.width; ++x) n += img.at(x, y) != kColourKey ? 1 : 0;
+        for (int x = r.x; x < r.x + r.width; ++x) n += img.at(x, y) != ColourKey ? 1 : 0;
     return n;
 }
 
@@ -34,7 +34,7 @@ TEST(Sheet, HasEveryCellOfTheCutTable) {
     const Image sheet = buildSheet(art());
     ASSERT_GE(sheet.width(), 640);
     ASSERT_GE(sheet.height(), 456);
-    for (const CutRecord& cut : kSheetCuts) {
+    for (const CutRecord& cut : SheetCuts) {
         for (int i = 0; i < cut.count; ++i) {
             SCOPED_TRACE("table " + std::to_string(cut.table) + " cell " + std::to_string(i));
             const CellRect r = cellRect(cut, i);
@@ -63,7 +63,7 @@ std::string pixels(const Image& img, const CellRect& r) {
 
 TEST(Sheet, CellsThatMeanDifferentThingsLookDifferent) {
     const Image sheet = buildSheet(art());
-    const auto cell = [&](int record, int i) { return pixels(sheet, cellRect(kSheetCuts[static_cast<std::size_t>(record)], i)); };
+    const auto cell = [&](int record, int i) { return pixels(sheet, cellRect(SheetCuts[static_cast<std::size_t>(record)], i)); };
     // The girl: walking, dead and cleared poses are all distinct.
     std::set<std::string> poses;
     for (int i = 0; i < 7; ++i) poses.insert(cell(0, i));
@@ -89,7 +89,7 @@ TEST(Sheet, FloorsAreCalm) {
     const Image sheet = buildSheet(art());
     for (int record : {2, 8}) {
         for (int i = 0; i < 24; ++i) {
-            const CellRect r = cellRect(kSheetCuts[static_cast<std::size_t>(record)], i);
+            const CellRect r = cellRect(SheetCuts[static_cast<std::size_t>(record)], i);
             std::set<std::string> colours;
             for (int y = r.y; y < r.y + r.height; ++y)
                 for (int x = r.x; x < r.x + r.width; ++x) {
@@ -127,7 +127,7 @@ TEST(Sheet, WhiteStatusTextReadsOnEveryMapCellThatCanLieUnderIt) {
     };
     for (const auto& [record, cells] : {Cells{1, mapTiles}, Cells{2, floors}, Cells{8, floors}}) {
         for (int i : cells) {
-            const CellRect r = cellRect(kSheetCuts[static_cast<std::size_t>(record)], i);
+            const CellRect r = cellRect(SheetCuts[static_cast<std::size_t>(record)], i);
             Rgb lightest = sheet.at(r.x, r.y);
             for (int y = r.y; y < r.y + r.height; ++y)
                 for (int x = r.x; x < r.x + r.width; ++x)
@@ -169,7 +169,7 @@ TEST(MiniGamePicture, HoldsEveryCellAndOpaqueBackgrounds) {
     const Image pic = buildMiniGamePicture(art());
     ASSERT_GE(pic.width(), 320);
     ASSERT_GE(pic.height(), 720);
-    for (const CutRecord& cut : kMiniGameCuts) {
+    for (const CutRecord& cut : MiniGameCuts) {
         for (int i = 0; i < cut.count; ++i) {
             SCOPED_TRACE("table " + std::to_string(cut.table) + " cell " + std::to_string(i));
             const CellRect r = cellRect(cut, i);
@@ -186,7 +186,7 @@ TEST(MiniGamePicture, HoldsEveryCellAndOpaqueBackgrounds) {
     const auto rowSpan = [&](int y) {
         int first = -1, last = -1;
         for (int x = 0; x < 128; ++x)
-            if (pic.at(x, y) != kColourKey) {
+            if (pic.at(x, y) != ColourKey) {
                 if (first < 0) first = x;
                 last = x;
             }
@@ -204,13 +204,13 @@ TEST(MiniGamePicture, HoldsEveryCellAndOpaqueBackgrounds) {
     for (int y : {15, 16}) {
         for (int x = 0; x < 128; ++x) {
             const bool hole = x >= 16 && x < 112;
-            EXPECT_EQ(pic.at(x, y) == kColourKey, hole) << "ring row " << y << " x " << x;
+            EXPECT_EQ(pic.at(x, y) == ColourKey, hole) << "ring row " << y << " x " << x;
         }
     }
     int pegLeft = 64, pegRight = -1;
     for (int y = 64; y < 128; ++y)
         for (int x = 0; x < 64; ++x)
-            if (pic.at(x, y) != kColourKey) {
+            if (pic.at(x, y) != ColourKey) {
                 pegLeft = std::min(pegLeft, x);
                 pegRight = std::max(pegRight, x);
             }

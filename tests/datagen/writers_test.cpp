@@ -126,11 +126,11 @@ TEST(Effects, RenderLevelledWithoutClicksClippingOrDc) {
     EXPECT_EQ(pcm.samples.back(), 0);
     const Loudness heard = measure(asHeard(pcm));
     EXPECT_NEAR(heard.loudestDb, -12.0, 0.1);
-    EXPECT_LE(heard.peakDb, kCeilingDb + 0.05);
+    EXPECT_LE(heard.peakDb, CeilingDb + 0.05);
     EXPECT_LT(std::abs(heard.dcOffset), 0.0005);
     // A target whose peak would pass the ceiling gives way to the ceiling.
     const Loudness capped = measure(asHeard(renderEffect(layers, 22050, -1.0)));
-    EXPECT_NEAR(capped.peakDb, kCeilingDb, 0.1);
+    EXPECT_NEAR(capped.peakDb, CeilingDb, 0.1);
     EXPECT_LT(capped.loudestDb, -1.0);
 }
 

@@ -78,7 +78,7 @@ TEST(Credits, NinetyLinesWithTheirHeadingsAndPaddedCast) {
 TEST_F(Ending, ScrollsOnePixelEveryThirdFrameOrFiveWhileTheActionKeyIsDown) {
     for (int i = 0; i < 6; ++i) UpdateEnding();
     EXPECT_EQ(creditsScroll, -2);
-    Hold(kKeyAction, true);
+    Hold(KeyAction, true);
     UpdateEnding();
     EXPECT_EQ(creditsScroll, -7);
 }
@@ -86,14 +86,14 @@ TEST_F(Ending, ScrollsOnePixelEveryThirdFrameOrFiveWhileTheActionKeyIsDown) {
 TEST_F(Ending, AtTheLimitAFreshPressStartsTheMiniGameWithLivesPlusOneTries) {
     lives = 3;
     creditsScroll = -1090;
-    Hold(kKeyAction, false);  // held through the end: no fresh press
+    Hold(KeyAction, false);  // held through the end: no fresh press
     UpdateEnding();
     EXPECT_EQ(creditsScroll, -1092);
     EXPECT_EQ(gameState, StateEnding);
     EXPECT_EQ(miniGame, nullptr);
 
-    keys[kKeyAction] = CKeyState{};
-    Hold(kKeyX, true);
+    keys[KeyAction] = CKeyState{};
+    Hold(KeyX, true);
     UpdateEnding();
     ASSERT_NE(miniGame, nullptr);
     EXPECT_EQ(gameState, StateMiniGame);
@@ -108,7 +108,7 @@ TEST_F(Ending, AFreshActionPressAtTheLimitGivesLivesPlusOneTries) {
         gameState = StateEnding;
         lives = livesLeft;
         creditsScroll = -1092;
-        Hold(kKeyAction, true);
+        Hold(KeyAction, true);
         UpdateEnding();
         ASSERT_NE(miniGame, nullptr) << livesLeft;
         EXPECT_EQ(gameState, StateMiniGame);
@@ -119,7 +119,7 @@ TEST_F(Ending, AFreshActionPressAtTheLimitGivesLivesPlusOneTries) {
 TEST_F(Ending, ASlowStepOntoTheLimitItselfCountsAsTheEnd) {
     creditsScroll = -1091;
     stateFrames = 2;  // this frame is the third: the slow step
-    Hold(kKeyX, true);
+    Hold(KeyX, true);
     UpdateEnding();
     EXPECT_EQ(creditsScroll, -1092);
     EXPECT_NE(miniGame, nullptr);
@@ -127,9 +127,9 @@ TEST_F(Ending, ASlowStepOntoTheLimitItselfCountsAsTheEnd) {
 }
 
 TEST_F(Ending, BeforeTheLimitAFreshPressDoesNotStartTheMiniGame) {
-    for (const int record : {kKeyX, kKeyAction}) {
-        keys[kKeyX] = CKeyState{};
-        keys[kKeyAction] = CKeyState{};
+    for (const int record : {KeyX, KeyAction}) {
+        keys[KeyX] = CKeyState{};
+        keys[KeyAction] = CKeyState{};
         creditsScroll = -1086;  // one fast step short of the limit stays above it
         Hold(record, true);
         UpdateEnding();

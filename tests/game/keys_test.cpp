@@ -37,10 +37,10 @@ protected:
     }
 };
 
-constexpr int kLeft = 203;
-constexpr int kZ = 44;
-constexpr int kSpace = 57;
-constexpr int kJ = 36;
+constexpr int LeftCode = 203;
+constexpr int ZCode = 44;
+constexpr int SpaceCode = 57;
+constexpr int JCode = 36;
 
 TEST_F(KeyRecords, PressedOnlyInTheFirstHeldFrameReleasedInTheFirstFreeOne) {
     struct Step {
@@ -51,8 +51,8 @@ TEST_F(KeyRecords, PressedOnlyInTheFirstHeldFrameReleasedInTheFirstFreeOne) {
         {true, {1, 1, 0, 1}}, {true, {1, 0, 0, 1}}, {true, {1, 0, 0, 1}}, {false, {0, 0, 1, 0}}, {false, {0, 0, 0, 0}},
     };
     for (std::size_t i = 0; i < steps.size(); ++i) {
-        if (steps[i].held) Sample({kLeft}); else Sample({});
-        const CKeyState& k = keys[kKeyLeft];
+        if (steps[i].held) Sample({LeftCode}); else Sample({});
+        const CKeyState& k = keys[KeyLeft];
         EXPECT_EQ(k.down, steps[i].expected.down) << "frame " << i;
         EXPECT_EQ(k.pressed, steps[i].expected.pressed) << "frame " << i;
         EXPECT_EQ(k.released, steps[i].expected.released) << "frame " << i;
@@ -61,24 +61,24 @@ TEST_F(KeyRecords, PressedOnlyInTheFirstHeldFrameReleasedInTheFirstFreeOne) {
 }
 
 TEST_F(KeyRecords, ActionStaysDownWhenSpaceJoinsAHeldZ) {
-    Sample({kZ});
-    ASSERT_EQ(keys[kKeyAction].pressed, 1);
-    Sample({kZ, kSpace});
-    EXPECT_EQ(keys[kKeyAction].down, 1);
-    EXPECT_EQ(keys[kKeyAction].pressed, 0);
+    Sample({ZCode});
+    ASSERT_EQ(keys[KeyAction].pressed, 1);
+    Sample({ZCode, SpaceCode});
+    EXPECT_EQ(keys[KeyAction].down, 1);
+    EXPECT_EQ(keys[KeyAction].pressed, 0);
 }
 
 TEST_F(KeyRecords, APressBetweenTwoSamplingsIsNotSeen) {
     Sample({});
-    SetKeyDown(kZ, true);
-    SetKeyDown(kZ, false);
+    SetKeyDown(ZCode, true);
+    SetKeyDown(ZCode, false);
     UpdateKeys();
-    EXPECT_EQ(keys[kKeyAction].down, 0);
-    EXPECT_EQ(keys[kKeyAction].pressed, 0);
+    EXPECT_EQ(keys[KeyAction].down, 0);
+    EXPECT_EQ(keys[KeyAction].pressed, 0);
 }
 
 TEST_F(KeyRecords, KeyboardArrowsFeedTheSpareRecordsButThePadDoesNot) {
-    Sample({kLeft});
+    Sample({LeftCode});
     EXPECT_EQ(keys[0].down, 1);
     EXPECT_EQ(keys[12].down, 1);
     Sample({}, JoypadLeft);
@@ -101,7 +101,7 @@ TEST_F(KeyRecords, EachKeyboardKeyFeedsExactlyItsRecords) {
     };
     for (const Case& c : cases) {
         Sample({c.code});
-        for (int record = 0; record < kKeyRecordCount; ++record) {
+        for (int record = 0; record < KeyRecordCount; ++record) {
             const bool fed = std::find(c.records.begin(), c.records.end(), record) != c.records.end();
             EXPECT_EQ(keys[record].down, fed ? 1 : 0) << "key code " << c.code << " record " << record;
             EXPECT_EQ(keys[record].pressed, fed ? 1 : 0) << "key code " << c.code << " record " << record;
@@ -123,7 +123,7 @@ TEST_F(KeyRecords, JoypadBitsFeedTheirRecords) {
     };
     for (const Case& c : cases) {
         Sample({}, c.pad == 1 ? c.bits : 0, c.pad == 2 ? c.bits : 0);
-        for (int record = 0; record < kKeyRecordCount; ++record) {
+        for (int record = 0; record < KeyRecordCount; ++record) {
             EXPECT_EQ(keys[record].down, record == c.record ? 1 : 0)
                 << "pad " << c.pad << " bits " << c.bits << " record " << record;
         }
@@ -131,9 +131,9 @@ TEST_F(KeyRecords, JoypadBitsFeedTheirRecords) {
 }
 
 TEST_F(KeyRecords, WithoutPadsOnlyJFeedsTheSecondPadRecords) {
-    Sample({kJ});
+    Sample({JCode});
     EXPECT_EQ(keys[28].down, 1);
-    for (int record = 24; record < kKeyRecordCount; ++record) {
+    for (int record = 24; record < KeyRecordCount; ++record) {
         if (record != 28) {
             EXPECT_EQ(keys[record].down, 0) << record;
         }

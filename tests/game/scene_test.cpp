@@ -94,9 +94,9 @@ TEST_F(Scene, MenuCursorMovesOneStepWithoutWrapping) {
         int to;
     };
     const Case cases[] = {
-        {0, {kKeyDown}, 1},          {1, {kKeyDown}, 2}, {2, {kKeyDown}, 2}, {2, {kKeyUp}, 1},
-        {0, {kKeyUp}, 0},            {1, {kKeyUp, kKeyDown}, 0},  // up wins
-        {1, {kKeyLeft, kKeyRight}, 1}, {2, {kKeyS, kKeyUp}, 1},   // S only counts on the last entry
+        {0, {KeyDown}, 1},          {1, {KeyDown}, 2}, {2, {KeyDown}, 2}, {2, {KeyUp}, 1},
+        {0, {KeyUp}, 0},            {1, {KeyUp, KeyDown}, 0},  // up wins
+        {1, {KeyLeft, KeyRight}, 1}, {2, {KeyS, KeyUp}, 1},   // S only counts on the last entry
     };
     for (const Case& c : cases) {
         menuCursor = c.from;
@@ -110,7 +110,7 @@ TEST_F(Scene, MenuCursorMovesOneStepWithoutWrapping) {
 TEST_F(Scene, DownAndSOnTheGalleryEntryStartTheMiniGameWithThreeTries) {
     menuCursor = 1;
     stateFrames = 9;
-    UpdateWith({kKeyDown, kKeyS});
+    UpdateWith({KeyDown, KeyS});
     EXPECT_EQ(menuCursor, 2);
     EXPECT_EQ(gameState, StateMiniGame);
     EXPECT_EQ(stateFrames, 0);
@@ -122,15 +122,15 @@ TEST_F(Scene, LeavingTheMiniGameDeletesItAndReturnsToTheTitleWhereTheCursorWas) 
     const int graphicsBefore = platform::inspect::LiveGraphicCount();
     const int soundsBefore = platform::inspect::LiveSoundCount();
     menuCursor = 2;
-    UpdateWith({kKeyS});
+    UpdateWith({KeyS});
     ASSERT_NE(miniGame, nullptr);
     // Straight to a result screen that has been up long enough to be left.
-    miniGame->phase = kMiniGameResult;
+    miniGame->phase = MiniGameResult;
     miniGame->resultTimer = 60;
     UpdateWith({});
     EXPECT_EQ(gameState, StateMiniGame);
     stateFrames = 4;
-    UpdateWith({kKeyAction});
+    UpdateWith({KeyAction});
     EXPECT_EQ(miniGame, nullptr);
     EXPECT_EQ(gameState, StateTitle);
     EXPECT_EQ(stateFrames, 0);
@@ -142,7 +142,7 @@ TEST_F(Scene, LeavingTheMiniGameDeletesItAndReturnsToTheTitleWhereTheCursorWas) 
 TEST_F(Scene, QuitFrameSkipsTheTailAndCreatesNoMiniGame) {
     menuCursor = 2;
     LogMessage("still young");
-    UpdateWith({kKeyAction, kKeyS, kKey8});
+    UpdateWith({KeyAction, KeyS, Key8});
     EXPECT_EQ(quitRequested, 1);
     EXPECT_EQ(miniGame, nullptr);
     EXPECT_EQ(gameState, StateTitle);
@@ -155,11 +155,11 @@ TEST_F(Scene, GalleryEntryKeepsTheCursorForTheWayBack) {
     menuCursor = 1;
     galleryCursor = 4;
     stateFrames = 3;
-    UpdateWith({kKeyAction});
+    UpdateWith({KeyAction});
     EXPECT_EQ(gameState, StateGallery);
     EXPECT_EQ(stateFrames, 0);
     EXPECT_EQ(galleryCursor, 0);
-    UpdateWith({kKeyC});
+    UpdateWith({KeyC});
     EXPECT_EQ(gameState, StateTitle);
     EXPECT_EQ(menuCursor, 1);
 }
@@ -168,15 +168,15 @@ TEST_F(Scene, NewGameStartsStageOneAndReseedsItsSequence) {
     lives = 0;
     stage = 4;
     missed = 1;
-    playStatus = playDead;
+    playStatus = PlayDead;
     RandSeed(12345);
-    UpdateWith({kKeyAction});
+    UpdateWith({KeyAction});
     EXPECT_EQ(gameState, StateStagePlay);
     EXPECT_EQ(stateFrames, 0);
     EXPECT_EQ(lives, 2);
     EXPECT_EQ(stage, 1);
     EXPECT_EQ(missed, 0);
-    EXPECT_EQ(playStatus, playPlaying);
+    EXPECT_EQ(playStatus, PlayPlaying);
     EXPECT_STREQ(messages[0].text, "ようこそ、ここへ！");
     EXPECT_DOUBLE_EQ(messages[0].y, 146.5);
 
@@ -191,23 +191,23 @@ TEST_F(Scene, NewGameSoundsTheNewGameEffectAndTheStageMusicWhichDStops) {
     LoadSoundEffects();
     ASSERT_EQ(LoadMusic(), 1);
     ASSERT_NE(soundEffects[EffectNewGame], -1);
-    UpdateWith({kKeyAction});
+    UpdateWith({KeyAction});
     EXPECT_EQ(IsSoundPlaying(soundEffects[EffectNewGame]), 1);
     EXPECT_EQ(IsSoundPlaying(musicHandles[MusicStage]), 1);
     EXPECT_EQ(IsSoundPlaying(musicHandles[MusicEnding]), 0);
-    UpdateWith({kKeyD});
+    UpdateWith({KeyD});
     for (int handle : musicHandles) EXPECT_EQ(IsSoundPlaying(handle), 0);
     for (int& handle : musicHandles) handle = -1;
     for (int& handle : soundEffects) handle = -1;
 }
 
 TEST_F(Scene, DLeavesStagePlayForTheTitle) {
-    UpdateWith({kKeyAction});
+    UpdateWith({KeyAction});
     ASSERT_EQ(gameState, StateStagePlay);
     UpdateWith({});
     EXPECT_EQ(gameState, StateStagePlay);
     stateFrames = 7;
-    UpdateWith({kKeyD});
+    UpdateWith({KeyD});
     EXPECT_EQ(gameState, StateTitle);
     EXPECT_EQ(stateFrames, 0);
     EXPECT_EQ(menuCursor, 0);
@@ -224,9 +224,9 @@ TEST_F(Scene, DInTheFrameTheStageEndsStillReturnsToTheTitle) {
         int fade;
         int creditsScrollAfter;  // the ending starts its credits afresh on the way in
     };
-    const Case cases[] = {{"game over", playDead, 0, 1, FadeLength, 77}, {"ending", playCleared, 2, 5, 0, 0}};
+    const Case cases[] = {{"game over", PlayDead, 0, 1, FadeLength, 77}, {"ending", PlayCleared, 2, 5, 0, 0}};
     for (const Case& c : cases) {
-        UpdateWith({kKeyAction});
+        UpdateWith({KeyAction});
         ASSERT_EQ(gameState, StateStagePlay) << c.what;
         playStatus = c.status;
         lives = c.lives;
@@ -234,7 +234,7 @@ TEST_F(Scene, DInTheFrameTheStageEndsStillReturnsToTheTitle) {
         missed = 1;
         stateFrames = 12;
         creditsScroll = 77;
-        UpdateWith({kKeyAction, kKeyD});
+        UpdateWith({KeyAction, KeyD});
         EXPECT_EQ(gameState, StateTitle) << c.what;
         EXPECT_EQ(stateFrames, 0) << c.what;
         EXPECT_EQ(fadeFrames, c.fade) << c.what;
@@ -247,11 +247,11 @@ TEST_F(Scene, GameOverTakesTheActionKeyFromItsTwentySixthUpdate) {
     for (int pressedAt : {1, 25, 26, 40}) {
         gameState = StateGameOver;
         stateFrames = 0;
-        playStatus = playDead;
+        playStatus = PlayDead;
         int left = 0;
         for (int update = 1; update <= pressedAt && left == 0; ++update) {
             if (update == pressedAt) {
-                UpdateWith({kKeyAction});
+                UpdateWith({KeyAction});
             } else {
                 UpdateWith({});
             }
@@ -261,7 +261,7 @@ TEST_F(Scene, GameOverTakesTheActionKeyFromItsTwentySixthUpdate) {
             EXPECT_EQ(left, pressedAt);
             EXPECT_EQ(gameState, StateTitle);
             EXPECT_EQ(stateFrames, 0);
-            EXPECT_EQ(playStatus, playPlaying);
+            EXPECT_EQ(playStatus, PlayPlaying);
         } else {
             EXPECT_EQ(left, 0) << "pressed at update " << pressedAt;
             EXPECT_EQ(stateFrames, pressedAt);
@@ -275,7 +275,7 @@ TEST_F(Scene, KeyEightTogglesTheFpsLineAndTheLogAgesInEveryState) {
             stage = 1;
             lives = 2;
             StartStage();
-            playStatus = playPlaying;
+            playStatus = PlayPlaying;
         }
         if (state == StateMiniGame && miniGame == nullptr) {
             miniGame = new CMG_Vek_game();
@@ -287,11 +287,11 @@ TEST_F(Scene, KeyEightTogglesTheFpsLineAndTheLogAgesInEveryState) {
         gameState = state;
         stateFrames = 0;
         showFps = 0;
-        UpdateWith({kKey8});
+        UpdateWith({Key8});
         EXPECT_EQ(showFps, 1) << "state " << state;
         EXPECT_EQ(messages[0].age, 1) << "state " << state;
         gameState = state;
-        UpdateWith({kKey8});
+        UpdateWith({Key8});
         EXPECT_EQ(showFps, 0) << "state " << state;
     }
 }

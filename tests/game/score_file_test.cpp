@@ -73,7 +73,7 @@ TEST_F(ScoreFile, ShortFilesFillTheLeadingPartLittleEndian) {
     EXPECT_EQ(trophies[0], 0x04030201);
     EXPECT_EQ(trophies[1], 0x08070605);
     EXPECT_EQ(trophies[2], 0x00000A09);  // cut short: low-order bytes only
-    for (int i = 3; i < kTrophyCount; ++i) EXPECT_EQ(trophies[i], 0);
+    for (int i = 3; i < TrophyCount; ++i) EXPECT_EQ(trophies[i], 0);
     EXPECT_EQ(bestScore, 0);
 }
 

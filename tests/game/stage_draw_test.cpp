@@ -21,14 +21,14 @@ namespace {
 // pixel tells which table and cell was drawn there.
 class StageDrawing : public HeadlessScreen {
 protected:
-    static constexpr int usedTables[] = {0, 1, 2, 3, 5, 7, 8};
-    static constexpr int cellsPerTable = 24;
+    static constexpr int UsedTables[] = {0, 1, 2, 3, 5, 7, 8};
+    static constexpr int CellsPerFixtureTable = 24;
 
     void SetUp() override {
         HeadlessScreen::SetUp();
         std::memcpy(savedCells, cellGraphs, sizeof savedCells);
-        for (int table : usedTables) {
-            for (int cell = 0; cell < cellsPerTable; ++cell) {
+        for (int table : UsedTables) {
+            for (int cell = 0; cell < CellsPerFixtureTable; ++cell) {
                 cellGraphs[table][cell] = MakeSolid(CellColour(table, cell));
             }
         }
@@ -73,7 +73,7 @@ protected:
         BuildStage(n);
     }
 
-    int savedCells[kCellTableCount][kCellsPerTable];
+    int savedCells[CellTableCount][CellsPerTable];
     std::int32_t savedStage = 0;
     std::int32_t savedLives = 0;
 };

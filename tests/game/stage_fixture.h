@@ -24,7 +24,7 @@ namespace stage_test {
 
 // Sets records as a frame's sampling would with exactly these records held.
 inline void HoldKeys(std::initializer_list<int> held) {
-    for (int record = 0; record < kKeyRecordCount; ++record) {
+    for (int record = 0; record < KeyRecordCount; ++record) {
         const bool down = std::find(held.begin(), held.end(), record) != held.end();
         CKeyState& key = keys[record];
         key.pressed = static_cast<std::uint8_t>(down && key.wasDown == 0);
@@ -35,20 +35,20 @@ inline void HoldKeys(std::initializer_list<int> held) {
 }
 
 inline void ReleaseAllKeys() {
-    std::memset(keys, 0, sizeof(CKeyState) * kKeyRecordCount);
+    std::memset(keys, 0, sizeof(CKeyState) * KeyRecordCount);
 }
 
 // A new game on stage n as the title menu begins one.
 inline void BeginGame(std::int32_t n, std::int32_t startLives = 2) {
     ReleaseAllKeys();
     ClearMessages();
-    std::memset(trophies, 0, sizeof(std::int32_t) * kTrophyCount);
+    std::memset(trophies, 0, sizeof(std::int32_t) * TrophyCount);
     lives = startLives;
     stage = n;
     missed = 0;
     StartStage();
     gameState = StateStagePlay;
-    playStatus = playPlaying;
+    playStatus = PlayPlaying;
     RandSeed(StageSeed(stage));
 }
 

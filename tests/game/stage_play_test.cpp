@@ -38,8 +38,8 @@ protected:
     // Replaces the built map: "." floor, "#" wall, "+" block, "%" barrier, "G" goal,
     // "P" the prize's block, "@" the start.
     static void SetMap(const Rows& rows) {
-        for (int row = 0; row < mapRows; ++row) {
-            for (int column = 0; column < mapColumns; ++column) {
+        for (int row = 0; row < MapRows; ++row) {
+            for (int column = 0; column < MapColumns; ++column) {
                 CMapCell& cell = stageMap[row][column];
                 cell = {0, cellFloor, 0};
                 switch (rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)]) {
@@ -100,9 +100,9 @@ TEST_F(StagePlay, FreshPressesResolveRightOverLeftDownOverUpAndHorizontalFirst) 
         int dy;
     };
     const Case cases[] = {
-        {{kKeyLeft}, -1, 0},          {{kKeyRight}, 1, 0},           {{kKeyUp}, 0, -1},
-        {{kKeyDown}, 0, 1},           {{kKeyLeft, kKeyRight}, 1, 0}, {{kKeyUp, kKeyDown}, 0, 1},
-        {{kKeyRight, kKeyUp}, 1, 0},  {{kKeyLeft, kKeyDown}, -1, 0},
+        {{KeyLeft}, -1, 0},          {{KeyRight}, 1, 0},           {{KeyUp}, 0, -1},
+        {{KeyDown}, 0, 1},           {{KeyLeft, KeyRight}, 1, 0}, {{KeyUp, KeyDown}, 0, 1},
+        {{KeyRight, KeyUp}, 1, 0},  {{KeyLeft, KeyDown}, -1, 0},
     };
     SetMap(openField);
     for (const Case& c : cases) {
@@ -119,19 +119,19 @@ TEST_F(StagePlay, HeldArrowRepeatsEveryFiveFramesAndFreshPressesWin) {
     PutPlayer(2, 7);
     std::vector<int> columns;
     for (int i = 0; i < 12; ++i) {
-        Frames(1, {kKeyRight});
+        Frames(1, {KeyRight});
         columns.push_back(player.tileX);
     }
     EXPECT_EQ(columns, (std::vector<int>{3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 5, 5}));
 
     // Up pressed while right is held: only the fresh press counts in that frame...
-    Frames(1, {kKeyRight, kKeyUp});
+    Frames(1, {KeyRight, KeyUp});
     EXPECT_EQ(player.tileX, 5);
     EXPECT_EQ(player.tileY, 6);
     // ...and the repeat of both held arrows then goes right.
-    Frames(4, {kKeyRight, kKeyUp});
+    Frames(4, {KeyRight, KeyUp});
     EXPECT_EQ(player.tileX, 5);
-    Frames(1, {kKeyRight, kKeyUp});
+    Frames(1, {KeyRight, KeyUp});
     EXPECT_EQ(player.tileX, 6);
     EXPECT_EQ(player.tileY, 6);
 }
@@ -173,15 +173,15 @@ TEST_F(StagePlay, BlockedStepKeepsPlaceButRestartsTheHoldCount) {
     rows[7][9] = '+';
     SetMap(rows);
     PutPlayer(10, 7);
-    Frames(1, {kKeyRight});
+    Frames(1, {KeyRight});
     EXPECT_EQ(player.tileX, 10);
     EXPECT_EQ(player.holdCount, 0);
     Frames(1);
-    Frames(1, {kKeyLeft});
+    Frames(1, {KeyLeft});
     EXPECT_EQ(player.tileX, 10) << "breaking a block does not move";
     EXPECT_EQ(stageMap[7][9].kind, cellFloor);
     Frames(1);
-    Frames(1, {kKeyLeft});
+    Frames(1, {KeyLeft});
     EXPECT_EQ(player.tileX, 9);
 }
 
@@ -190,7 +190,7 @@ TEST_F(StagePlay, PrizeBlockFreesThePrizeWhichGivesALife) {
     rows[7][9] = 'P';
     SetMap(rows);
     PutPlayer(10, 7);
-    Frames(1, {kKeyLeft});
+    Frames(1, {KeyLeft});
     EXPECT_EQ(player.tileX, 10);
     EXPECT_EQ(stageMap[7][9].kind, cellFloor);
     EXPECT_EQ(stageMap[7][9].hasPrize, 0);
@@ -201,13 +201,13 @@ TEST_F(StagePlay, PrizeBlockFreesThePrizeWhichGivesALife) {
 
     ClearMessages();
     Frames(1);
-    Frames(1, {kKeyLeft});
+    Frames(1, {KeyLeft});
     EXPECT_EQ(player.tileX, 9);
     EXPECT_EQ(lives, 3);
     EXPECT_EQ(prizeTaken, 1);
     EXPECT_EQ(FindObjectAt(9, 7), nullptr);
     EXPECT_EQ(LoggedTexts(), (std::vector<std::string>{"You are blessed.", "You gain a life."}));
-    EXPECT_EQ(playStatus, playPlaying);
+    EXPECT_EQ(playStatus, PlayPlaying);
 }
 
 TEST_F(StagePlay, PrizeBlockWithAFullPoolStaysAndLosesItsPrize) {
@@ -389,7 +389,7 @@ TEST_F(StagePlay, WalkingAnimationRunsEveryPlayingFrame) {
     int played = 0;
     for (const Sample& s : samples) {
         // Moving or not makes no difference to the cycle.
-        Frames(s.frame - played, s.frame % 2 == 0 ? std::initializer_list<int>{kKeyLeft}
+        Frames(s.frame - played, s.frame % 2 == 0 ? std::initializer_list<int>{KeyLeft}
                                                    : std::initializer_list<int>{});
         played = s.frame;
         EXPECT_EQ(player.frame, s.cell) << "frame " << s.frame;
@@ -434,7 +434,7 @@ TEST_F(StagePlay, MonsterFallingOntoTheCharacterKills) {
     m->animCount = 4;  // its next update is a move tick
     ClearMessages();
     Frames(1);
-    EXPECT_EQ(playStatus, playDead);
+    EXPECT_EQ(playStatus, PlayDead);
     EXPECT_EQ(missed, 1);
     EXPECT_EQ(lives, 2) << "the restart takes the life, not the death";
     EXPECT_EQ(LoggedTexts(), (std::vector<std::string>{"You die."}));
@@ -454,10 +454,10 @@ TEST_F(StagePlay, SwappingCellsWithAMonsterDoesNotMeet) {
     PutPlayer(7, 8);
     CGameObj* m = AddMonster(kindMonsterRight, 6, 8);
     m->animCount = 4;
-    Frames(1, {kKeyLeft});
+    Frames(1, {KeyLeft});
     EXPECT_EQ(player.tileX, 6);
     EXPECT_EQ(m->tileX, 7);
-    EXPECT_EQ(playStatus, playPlaying);
+    EXPECT_EQ(playStatus, PlayPlaying);
 }
 
 TEST_F(StagePlay, GoalWinsOverAMonsterArrivingThere) {
@@ -468,9 +468,9 @@ TEST_F(StagePlay, GoalWinsOverAMonsterArrivingThere) {
     CGameObj* m = AddMonster(kindMonsterRight, 6, 7);
     m->animCount = 4;
     ClearMessages();
-    Frames(1, {kKeyLeft});
+    Frames(1, {KeyLeft});
     EXPECT_EQ(m->tileY, 8);
-    EXPECT_EQ(playStatus, playCleared);
+    EXPECT_EQ(playStatus, PlayCleared);
     EXPECT_EQ(LoggedTexts(), (std::vector<std::string>{"You win."}));
     EXPECT_EQ(trophies[0], 0) << "no prize, no trophy";
 }
@@ -482,11 +482,11 @@ TEST_F(StagePlay, DeathsUseLivesUntilTheGameOver) {
     savedMap[3][3].kind = cellBlock;  // a block broken during the attempt
     AddMonster(kindMonsterRight, 7, 8);
     Frames(1);
-    ASSERT_EQ(playStatus, playDead);
+    ASSERT_EQ(playStatus, PlayDead);
 
     ClearMessages();
-    Frames(1, {kKeyX});
-    EXPECT_EQ(playStatus, playPlaying);
+    Frames(1, {KeyX});
+    EXPECT_EQ(playStatus, PlayPlaying);
     EXPECT_EQ(lives, 0);
     EXPECT_EQ(stageMap[3][3].kind, cellBlock) << "the restart restores the map";
     EXPECT_EQ(player.tileX, startX);
@@ -496,14 +496,14 @@ TEST_F(StagePlay, DeathsUseLivesUntilTheGameOver) {
 
     AddMonster(kindMonsterRight, startX, startY);
     Frames(1);
-    ASSERT_EQ(playStatus, playDead);
+    ASSERT_EQ(playStatus, PlayDead);
     Frames(3);
     EXPECT_EQ(gameState, StateStagePlay) << "waits for the action key";
-    Frames(1, {kKeyAction});
+    Frames(1, {KeyAction});
     EXPECT_EQ(gameState, StateGameOver);
     EXPECT_EQ(fadeFrames, 5);
     EXPECT_EQ(stateFrames, 0);
-    EXPECT_EQ(playStatus, playDead);
+    EXPECT_EQ(playStatus, PlayDead);
     gameState = StateStagePlay;
     fadeFrames = 0;
 }
@@ -517,10 +517,10 @@ TEST_F(StagePlay, RestartKeepsTheSpawnCount) {
     PutPlayer(7, 8);
     AddMonster(kindMonsterRight, 7, 8);
     Frames(1);
-    ASSERT_EQ(playStatus, playDead);
+    ASSERT_EQ(playStatus, PlayDead);
     EXPECT_EQ(spawnTick, 50);
-    Frames(1, {kKeyAction});
-    ASSERT_EQ(playStatus, playPlaying);
+    Frames(1, {KeyAction});
+    ASSERT_EQ(playStatus, PlayPlaying);
     Frames(5);
     EXPECT_EQ(objects.GetHead(), nullptr);
     Frames(1);
@@ -536,23 +536,23 @@ TEST_F(StagePlay, StageTrophyNeedsThePrizeInTheSameAttempt) {
     for (bool dieBetween : {false, true}) {
         BeginGame(3);
         SetMap(rows);
-        Frames(1, {kKeyRight});  // frees the prize
+        Frames(1, {KeyRight});  // frees the prize
         Frames(1);
-        Frames(1, {kKeyRight});  // takes it
+        Frames(1, {KeyRight});  // takes it
         ASSERT_EQ(prizeTaken, 1);
         if (dieBetween) {
             AddMonster(kindMonsterRight, 19, 13);
             Frames(1);
-            ASSERT_EQ(playStatus, playDead);
-            Frames(1, {kKeyAction});
+            ASSERT_EQ(playStatus, PlayDead);
+            Frames(1, {KeyAction});
             ASSERT_EQ(prizeTaken, 0);
         }
         player.tileX = 18;
         Frames(1);
-        Frames(1, {kKeyLeft});
+        Frames(1, {KeyLeft});
         Frames(1);
-        Frames(1, {kKeyLeft});
-        ASSERT_EQ(playStatus, playCleared);
+        Frames(1, {KeyLeft});
+        ASSERT_EQ(playStatus, PlayCleared);
         EXPECT_EQ(trophies[2], dieBetween ? 0 : 1) << dieBetween;
         EXPECT_EQ(trophies[5], 0);
     }
@@ -565,14 +565,14 @@ TEST_F(StagePlay, LastStageTrophyNeedsAllFive) {
     BeginGame(5);
     trophies[0] = trophies[1] = trophies[2] = trophies[3] = 1;
     SetMap(rows);
-    Frames(1, {kKeyRight});
+    Frames(1, {KeyRight});
     Frames(1);
-    Frames(1, {kKeyRight});
+    Frames(1, {KeyRight});
     Frames(1);
-    Frames(1, {kKeyLeft});
+    Frames(1, {KeyLeft});
     Frames(1);
-    Frames(1, {kKeyLeft});
-    ASSERT_EQ(playStatus, playCleared);
+    Frames(1, {KeyLeft});
+    ASSERT_EQ(playStatus, PlayCleared);
     EXPECT_EQ(trophies[4], 1);
     EXPECT_EQ(trophies[5], 1);
     const std::vector<std::string> log = LoggedTexts();
@@ -587,8 +587,8 @@ TEST_F(StagePlay, LeavingAClearedStage) {
     rows[13][17] = 'G';
     SetMap(rows);
     CGameObj* monster = AddMonster(kindMonsterRight, 3, 5);
-    Frames(1, {kKeyLeft});
-    ASSERT_EQ(playStatus, playCleared);
+    Frames(1, {KeyLeft});
+    ASSERT_EQ(playStatus, PlayCleared);
     const std::int32_t tickBefore = spawnTick;
     const std::int32_t rowBefore = monster->tileY;
     Frames(7);
@@ -605,9 +605,9 @@ TEST_F(StagePlay, LeavingAClearedStage) {
     const std::uint32_t column = RandNext() % 20;
 
     ClearMessages();
-    Frames(1, {kKeyAction});
+    Frames(1, {KeyAction});
     EXPECT_EQ(stage, 2);
-    EXPECT_EQ(playStatus, playPlaying);
+    EXPECT_EQ(playStatus, PlayPlaying);
     EXPECT_EQ(spawnTick, 0);
     EXPECT_EQ(LoggedTexts(), (std::vector<std::string>{"You start.", "[ Stage 2 ]"}));
     Frames(2);
@@ -623,13 +623,13 @@ TEST_F(StagePlay, ClearingTheLastStageStartsTheEnding) {
         missed = missedBefore;
         creditsScroll = -300;
         SetMap(rows);
-        Frames(1, {kKeyLeft});
-        ASSERT_EQ(playStatus, playCleared);
-        Frames(1, {kKeyX});
+        Frames(1, {KeyLeft});
+        ASSERT_EQ(playStatus, PlayCleared);
+        Frames(1, {KeyX});
         EXPECT_EQ(gameState, StateEnding);
         EXPECT_EQ(creditsScroll, 0);
         EXPECT_EQ(stateFrames, 0);
-        EXPECT_EQ(playStatus, playCleared);
+        EXPECT_EQ(playStatus, PlayCleared);
         EXPECT_EQ(stage, 5);
         EXPECT_EQ(trophies[6], missedBefore == 0 ? 1 : 0);
     }

@@ -27,22 +27,22 @@ namespace stage_solver {
 
 // What is held in one playing frame: no key or one arrow (its key record number).
 using Action = std::int8_t;
-inline constexpr Action holdNothing = -1;
-inline constexpr Action allActions[] = {holdNothing, kKeyLeft, kKeyRight, kKeyUp, kKeyDown};
+inline constexpr Action HoldNothing = -1;
+inline constexpr Action AllActions[] = {HoldNothing, KeyLeft, KeyRight, KeyUp, KeyDown};
 
 inline const char* ActionKeyName(Action a) {
     switch (a) {
-    case kKeyLeft: return "LEFT";
-    case kKeyRight: return "RIGHT";
-    case kKeyUp: return "UP";
-    case kKeyDown: return "DOWN";
+    case KeyLeft: return "LEFT";
+    case KeyRight: return "RIGHT";
+    case KeyUp: return "UP";
+    case KeyDown: return "DOWN";
     default: return "";
     }
 }
 
 // Sets the key records as the frame's sampling does when `now` is held after `before`.
 inline void ApplyHeld(Action before, Action now) {
-    for (int record = 0; record < kKeyRecordCount; ++record) {
+    for (int record = 0; record < KeyRecordCount; ++record) {
         const bool down = record == now;
         const bool wasDown = record == before;
         CKeyState& key = keys[record];
@@ -63,7 +63,7 @@ inline std::int32_t UsedPrefix() {
 }
 
 struct GameState {
-    CMapCell map[mapRows][mapColumns];
+    CMapCell map[MapRows][MapColumns];
     std::vector<CGameObj> slots;
     CGameObj* head = nullptr;
     CGameObj hero{};
@@ -72,7 +72,7 @@ struct GameState {
     std::int32_t playStatus = 0;
     std::int32_t stateFrames = 0;
     std::uint8_t prizeTaken = 0;
-    Action held = holdNothing;
+    Action held = HoldNothing;
 
     void Save(Action heldNow) {
         std::memcpy(map, stageMap, sizeof map);
@@ -115,7 +115,7 @@ inline void RestoreGenerator(std::int32_t tick) {
 
 // Steps from every cell to (tx, ty): a floor or the goal costs 1, a block 2 (break, then
 // step); walls and barriers cannot be crossed.
-inline void DistancesTo(std::int32_t tx, std::int32_t ty, std::int32_t (&dist)[mapRows][mapColumns]) {
+inline void DistancesTo(std::int32_t tx, std::int32_t ty, std::int32_t (&dist)[MapRows][MapColumns]) {
     constexpr std::int32_t far = 1 << 20;
     for (auto& row : dist) {
         std::fill(std::begin(row), std::end(row), far);
@@ -169,8 +169,8 @@ inline std::int64_t Score() {
                 ty = o->tileY;
             }
         }
-        for (std::int32_t y = 0; y < mapRows && tx < 0; ++y) {
-            for (std::int32_t x = 0; x < mapColumns; ++x) {
+        for (std::int32_t y = 0; y < MapRows && tx < 0; ++y) {
+            for (std::int32_t x = 0; x < MapColumns; ++x) {
                 if (stageMap[y][x].hasPrize != 0) {
                     tx = x;
                     ty = y;
@@ -181,8 +181,8 @@ inline std::int64_t Score() {
             return 1 << 30;  // the prize is lost for this attempt
         }
     } else {
-        for (std::int32_t y = 0; y < mapRows; ++y) {
-            for (std::int32_t x = 0; x < mapColumns; ++x) {
+        for (std::int32_t y = 0; y < MapRows; ++y) {
+            for (std::int32_t x = 0; x < MapColumns; ++x) {
                 if (stageMap[y][x].kind == cellGoal) {
                     tx = x;
                     ty = y;
@@ -190,7 +190,7 @@ inline std::int64_t Score() {
             }
         }
     }
-    std::int32_t dist[mapRows][mapColumns];
+    std::int32_t dist[MapRows][MapColumns];
     DistancesTo(tx, ty, dist);
     return (prizeTaken == 0 ? 100000 : 0) + dist[player.tileY][player.tileX];
 }
@@ -235,7 +235,7 @@ struct SearchLimits {
 inline void BeginStage(std::int32_t n) {
     stage = n;
     StartStage();
-    playStatus = playPlaying;
+    playStatus = PlayPlaying;
     RandSeed(StageSeed(stage));
 }
 
@@ -251,9 +251,9 @@ inline Route Solve(std::int32_t n, SearchLimits limits = {}) {
     };
     std::vector<std::vector<std::pair<std::int32_t, Action>>> history;  // per frame: parent, action
     std::vector<Node> beam(1);
-    beam[0].state.Save(holdNothing);
+    beam[0].state.Save(HoldNothing);
     beam[0].parent = -1;
-    beam[0].action = holdNothing;
+    beam[0].action = HoldNothing;
 
     for (std::int32_t frame = 0; frame < limits.maxFrames; ++frame) {
         std::vector<Node> next;
@@ -261,17 +261,17 @@ inline Route Solve(std::int32_t n, SearchLimits limits = {}) {
         const std::int32_t tick = beam.front().state.spawnTick;
         const bool spawnsNow = (tick + 1) % 9 == 2;
         for (std::int32_t i = 0; i < static_cast<std::int32_t>(beam.size()); ++i) {
-            for (const Action action : allActions) {
+            for (const Action action : AllActions) {
                 beam[static_cast<std::size_t>(i)].state.Restore();
                 if (spawnsNow) {
                     RestoreGenerator(tick);
                 }
                 ApplyHeld(beam[static_cast<std::size_t>(i)].state.held, action);
                 UpdateStage();
-                if (playStatus == playDead) {
+                if (playStatus == PlayDead) {
                     continue;
                 }
-                if (playStatus == playCleared) {
+                if (playStatus == PlayCleared) {
                     if (prizeTaken == 0) {
                         continue;  // the goal without the prize ends the attempt with no trophy
                     }
@@ -320,13 +320,13 @@ inline Route Solve(std::int32_t n, SearchLimits limits = {}) {
 // and no earlier frame ends the attempt.
 inline bool Replay(std::int32_t n, const std::vector<Action>& route) {
     BeginStage(n);
-    Action before = holdNothing;
+    Action before = HoldNothing;
     for (std::size_t f = 0; f < route.size(); ++f) {
         ApplyHeld(before, route[f]);
         before = route[f];
         UpdateStage();
         const bool last = f + 1 == route.size();
-        if (playStatus != (last ? playCleared : playPlaying)) {
+        if (playStatus != (last ? PlayCleared : PlayPlaying)) {
             return false;
         }
     }
@@ -341,7 +341,7 @@ inline std::string ScriptLines(const std::vector<Action>& route, std::int64_t fi
     for (std::size_t f = 0; f < route.size(); ++f) {
         if (route[f] != before) {
             out += std::to_string(firstPass + static_cast<std::int64_t>(f));
-            if (route[f] != holdNothing) {
+            if (route[f] != HoldNothing) {
                 out += ' ';
                 out += ActionKeyName(route[f]);
             }

@@ -37,7 +37,7 @@ TEST_F(StageSolver, EveryStageHasARouteThroughThePrizeToTheGoal) {
         stage_test::BeginGame(n);
         ClearMessages();
         ASSERT_TRUE(stage_solver::Replay(n, routes[n]));
-        EXPECT_EQ(playStatus, playCleared);
+        EXPECT_EQ(playStatus, PlayCleared);
         EXPECT_EQ(prizeTaken, 1);
         EXPECT_EQ(lives, 3) << "the prize's life";
         EXPECT_EQ(missed, 0);
@@ -55,13 +55,13 @@ TEST_F(StageSolver, EveryStageHasARouteThroughThePrizeToTheGoal) {
 // The whole game as an input script: the title's "スタート" with the action key, every
 // stage's route, and X on each cleared stage, the fifth leading into the ending. Header
 // comments name the passes to capture and the pass at which the run stops.
-constexpr std::int64_t startPass = 30;
-constexpr std::int64_t endingPasses = 60;
+constexpr std::int64_t StartPass = 30;
+constexpr std::int64_t EndingPasses = 60;
 
 std::string WholeGameScript() {
     std::string lines;
     std::string captures;
-    std::int64_t pass = startPass;
+    std::int64_t pass = StartPass;
     lines += std::to_string(pass) + " Z\n";
     ++pass;
     for (std::int32_t n = 1; n <= 5; ++n) {
@@ -74,7 +74,7 @@ std::string WholeGameScript() {
         ++pass;
     }
     lines += std::to_string(pass) + "\n";
-    const std::int64_t exitPass = pass + endingPasses;
+    const std::int64_t exitPass = pass + EndingPasses;
     captures += std::to_string(exitPass - 1);
     return "# A new game through all five stages into the ending, each stage's prize taken.\n"
            "# Written by test_game (StageSolver.WholeGameScriptIsUpToDate); rerun it with\n"

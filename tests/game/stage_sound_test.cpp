@@ -74,25 +74,25 @@ protected:
 };
 
 TEST_F(StageSounds, EachEventHasItsEffect) {
-    EXPECT_EQ(EffectsOfPress(kKeyRight), "") << "a wall: no sound";
-    EXPECT_EQ(EffectsOfPress(kKeyLeft), "4") << "a block breaks";
-    EXPECT_EQ(EffectsOfPress(kKeyDown), "4") << "the prize block breaks";
-    EXPECT_EQ(EffectsOfPress(kKeyDown), "13") << "a step onto the prize";
-    EXPECT_EQ(EffectsOfPress(kKeyUp), "1");
-    EXPECT_EQ(EffectsOfPress(kKeyUp), "15") << "a step onto the goal";
+    EXPECT_EQ(EffectsOfPress(KeyRight), "") << "a wall: no sound";
+    EXPECT_EQ(EffectsOfPress(KeyLeft), "4") << "a block breaks";
+    EXPECT_EQ(EffectsOfPress(KeyDown), "4") << "the prize block breaks";
+    EXPECT_EQ(EffectsOfPress(KeyDown), "13") << "a step onto the prize";
+    EXPECT_EQ(EffectsOfPress(KeyUp), "1");
+    EXPECT_EQ(EffectsOfPress(KeyUp), "15") << "a step onto the goal";
 }
 
 TEST_F(StageSounds, DeathWithoutLivesStopsTheMusic) {
     PlayMusic(MusicStage);
     for (std::int32_t livesLeft : {1, 0}) {
         lives = livesLeft;
-        playStatus = playPlaying;
+        playStatus = PlayPlaying;
         CGameObj* monster = objects.Add();
         monster->kind = kindMonsterRight;
         monster->tileX = player.tileX;
         monster->tileY = player.tileY;
-        EXPECT_EQ(EffectsOfPress(kKeyRight), "2");
-        EXPECT_EQ(playStatus, playDead);
+        EXPECT_EQ(EffectsOfPress(KeyRight), "2");
+        EXPECT_EQ(playStatus, PlayDead);
         EXPECT_EQ(IsSoundPlaying(musicHandles[MusicStage]), livesLeft > 0 ? 1 : 0) << livesLeft;
     }
 }
@@ -103,11 +103,11 @@ TEST_F(StageSounds, LeavingTheLastStageStartsTheEndingMusic) {
     stageMap[7][9] = {8, cellGoal, 0};
     SilenceEffects();
     stage_test::HoldKeys({});
-    stage_test::HoldKeys({kKeyLeft});
+    stage_test::HoldKeys({KeyLeft});
     UpdateStage();
-    ASSERT_EQ(playStatus, playCleared);
+    ASSERT_EQ(playStatus, PlayCleared);
     EXPECT_EQ(IsSoundPlaying(musicHandles[MusicStage]), 1) << "the stage music plays on while cleared";
-    stage_test::HoldKeys({kKeyX});
+    stage_test::HoldKeys({KeyX});
     UpdateStage();
     EXPECT_EQ(gameState, StateEnding);
     EXPECT_EQ(IsSoundPlaying(musicHandles[MusicEnding]), 1);

@@ -75,8 +75,8 @@ TEST_F(ScreenConfig, TheLastValidLineWins) {
 // in for the music, and the sheet again for the title picture (loaders go by content).
 class GameInit : public InTempFolder {
 protected:
-    static constexpr int kSheetWidth = 640;
-    static constexpr int kSheetHeight = 456;
+    static constexpr int SheetWidth = 640;
+    static constexpr int SheetHeight = 456;
 
     void SetUp() override {
         InTempFolder::SetUp();
@@ -109,8 +109,8 @@ protected:
 
     // A 24-bit bottom-up BMP.
     static void WriteNoiseSheet(const char* path) {
-        const int rowBytes = kSheetWidth * 3;
-        const std::uint32_t imageBytes = static_cast<std::uint32_t>(rowBytes * kSheetHeight);
+        const int rowBytes = SheetWidth * 3;
+        const std::uint32_t imageBytes = static_cast<std::uint32_t>(rowBytes * SheetHeight);
         std::vector<unsigned char> file(54 + imageBytes, 0);
         const auto put32 = [&](std::size_t at, std::uint32_t v) {
             for (int i = 0; i < 4; ++i) file[at + static_cast<std::size_t>(i)] = static_cast<unsigned char>(v >> (8 * i));
@@ -120,14 +120,14 @@ protected:
         put32(2, static_cast<std::uint32_t>(file.size()));
         put32(10, 54);
         put32(14, 40);
-        put32(18, kSheetWidth);
-        put32(22, kSheetHeight);
+        put32(18, SheetWidth);
+        put32(22, SheetHeight);
         file[26] = 1;
         file[28] = 24;
         put32(34, imageBytes);
-        for (int y = 0; y < kSheetHeight; ++y) {
-            const std::size_t row = 54 + static_cast<std::size_t>((kSheetHeight - 1 - y) * rowBytes);
-            for (int x = 0; x < kSheetWidth; ++x) {
+        for (int y = 0; y < SheetHeight; ++y) {
+            const std::size_t row = 54 + static_cast<std::size_t>((SheetHeight - 1 - y) * rowBytes);
+            for (int x = 0; x < SheetWidth; ++x) {
                 for (int c = 0; c < 3; ++c) file[row + static_cast<std::size_t>(x * 3 + c)] = Noise(x, y, c);
             }
         }
@@ -210,7 +210,7 @@ TEST_F(GameInit, CutsTheSheetIntoItsNineTablesAndLoadsTheScore) {
     EXPECT_EQ(gameState, StateTitle);
     EXPECT_EQ(stateFrames, 0);
     // The flags were cleared before the 12-byte file was laid over them.
-    EXPECT_EQ(std::vector<std::int32_t>(trophies, trophies + kTrophyCount), (std::vector<std::int32_t>{0, 0, 1, 0, 0, 0, 0}));
+    EXPECT_EQ(std::vector<std::int32_t>(trophies, trophies + TrophyCount), (std::vector<std::int32_t>{0, 0, 1, 0, 0, 0, 0}));
 }
 
 TEST(ScreenSettings, EachModeRecordsItsWindowAndScreen) {
@@ -341,7 +341,7 @@ TEST_F(MainLoop, EscapeEndsThePassBeforeTheKeysAreSampled) {
     platform::inspect::SetKeyDown(44, true);  // Z: would be sampled into record 4
     RunMainLoop();
     EXPECT_EQ(frameCount, 0);
-    EXPECT_EQ(keys[kKeyAction].down, 0);
+    EXPECT_EQ(keys[KeyAction].down, 0);
 }
 
 TEST_F(MainLoop, TheQuitFrameIsDrawnButNotPresentedOrCounted) {

@@ -80,8 +80,8 @@ TEST_F(Trophies, GalleryCursorMovesAndWraps) {
     };
     for (const CursorCase& c : cases) {
         galleryCursor = c.start;
-        keys[kKeyLeft].pressed = c.left ? 1 : 0;
-        keys[kKeyRight].pressed = c.right ? 1 : 0;
+        keys[KeyLeft].pressed = c.left ? 1 : 0;
+        keys[KeyRight].pressed = c.right ? 1 : 0;
         UpdateGallery();
         EXPECT_EQ(galleryCursor, c.expected) << "from " << c.start << " left " << c.left << " right " << c.right;
         EXPECT_EQ(gameState, StateGallery);
@@ -92,8 +92,8 @@ TEST_F(Trophies, CKeyReturnsInTheSameFrameAfterTheCursorMovesWithoutWalking) {
     stateFrames = 40;
     player.animCount = 17;
     galleryCursor = 2;
-    keys[kKeyLeft].pressed = 1;
-    keys[kKeyC].pressed = 1;
+    keys[KeyLeft].pressed = 1;
+    keys[KeyC].pressed = 1;
     UpdateGallery();
     EXPECT_EQ(galleryCursor, 3);
     EXPECT_EQ(gameState, StateTitle);
@@ -165,7 +165,7 @@ TEST_F(GalleryDrawing, TrophiesStandRightToLeftWithTheCharacterUnderTheCursor) {
         SetDrawTarget(BackScreen);
         return handle;
     };
-    for (int i = 0; i < kTrophyCount; ++i) cellGraphs[6][i] = solid(0, 0, 64 + 8 * i);
+    for (int i = 0; i < TrophyCount; ++i) cellGraphs[6][i] = solid(0, 0, 64 + 8 * i);
     cellGraphs[6][8] = solid(255, 0, 0);
     cellGraphs[0][2] = solid(0, 255, 0);
     trophies[0] = 1;
@@ -175,7 +175,7 @@ TEST_F(GalleryDrawing, TrophiesStandRightToLeftWithTheCharacterUnderTheCursor) {
     SetDrawTarget(BackScreen);
     ClearDrawTarget();
     DrawGallery();
-    for (int i = 0; i < kTrophyCount; ++i) {
+    for (int i = 0; i < TrophyCount; ++i) {
         const int x = 280 - 42 * i;
         const bool earned = i == 0 || i == 3;
         const auto trophyColour = static_cast<int>(earned ? MakeColor(0, 0, 64 + 8 * i) : MakeColor(255, 0, 0));

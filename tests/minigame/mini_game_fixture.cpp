@@ -98,14 +98,14 @@ void WriteWav(const std::filesystem::path& path, int milliseconds) {
 }
 
 Rgb SheetColour(int x, int y) {
-    if (Inside(x, y, 0, 0, 128, 16)) return kRingBack;
-    if (Inside(x, y, 0, 16, 128, 16)) return kRingFront;
-    if (Inside(x, y, 0, 64, 64, 64)) return kPeg;
-    if (Inside(x, y, 0, 160, 64, 16)) return kThrowerCells[x / 16];
-    if (Inside(x, y, 0, 176, 16, 16)) return kTryIcon;
-    if (Inside(x, y, 0, 240, 320, 240)) return kPlayBackground;
-    if (Inside(x, y, 0, 480, 320, 240)) return kIntroBackground;
-    return kTransparentKey;
+    if (Inside(x, y, 0, 0, 128, 16)) return RingBack;
+    if (Inside(x, y, 0, 16, 128, 16)) return RingFront;
+    if (Inside(x, y, 0, 64, 64, 64)) return Peg;
+    if (Inside(x, y, 0, 160, 64, 16)) return ThrowerCells[x / 16];
+    if (Inside(x, y, 0, 176, 16, 16)) return TryIcon;
+    if (Inside(x, y, 0, 240, 320, 240)) return PlayBackground;
+    if (Inside(x, y, 0, 480, 320, 240)) return IntroBackground;
+    return TransparentKey;
 }
 
 void HoldKeys(std::initializer_list<int> records) {
@@ -136,7 +136,7 @@ void MiniGameTest::SetUp() {
 
     SetScreenMode(320, 240, 16, 60);
     ASSERT_EQ(InitializeSystem(), 0);
-    SetTransparentColor(kTransparentKey.r, kTransparentKey.g, kTransparentKey.b);
+    SetTransparentColor(TransparentKey.r, TransparentKey.g, TransparentKey.b);
     SetDrawTarget(BackScreen);
     ClearDrawTarget();
     RandSeed(12345);

@@ -19,14 +19,14 @@ struct Rgb {
 };
 
 // The flat colours of the test sheet, one per cut region.
-inline constexpr Rgb kRingBack{200, 40, 40};
-inline constexpr Rgb kRingFront{40, 200, 40};
-inline constexpr Rgb kPeg{40, 40, 200};
-inline constexpr Rgb kThrowerCells[4] = {{248, 248, 0}, {0, 248, 248}, {248, 0, 248}, {128, 128, 0}};
-inline constexpr Rgb kTryIcon{248, 128, 0};
-inline constexpr Rgb kPlayBackground{96, 64, 32};
-inline constexpr Rgb kIntroBackground{32, 96, 64};
-inline constexpr Rgb kTransparentKey{71, 108, 108};
+inline constexpr Rgb RingBack{200, 40, 40};
+inline constexpr Rgb RingFront{40, 200, 40};
+inline constexpr Rgb Peg{40, 40, 200};
+inline constexpr Rgb ThrowerCells[4] = {{248, 248, 0}, {0, 248, 248}, {248, 0, 248}, {128, 128, 0}};
+inline constexpr Rgb TryIcon{248, 128, 0};
+inline constexpr Rgb PlayBackground{96, 64, 32};
+inline constexpr Rgb IntroBackground{32, 96, 64};
+inline constexpr Rgb TransparentKey{71, 108, 108};
 
 // The RGB565 value that ReadPixel reports for a colour.
 int Rgb565(Rgb colour);

@@ -140,10 +140,10 @@ TEST_F(MiniGameResourcesTest, TheGameCutsItsSheetAsItsDrawingExpects) {
         int height;
     };
     const Cell cells[] = {
-        {0, 0, kRingBack, 128, 16},         {0, 1, kRingFront, 128, 16},        {1, 0, kPeg, 64, 64},
-        {2, 0, kThrowerCells[0], 16, 16},   {2, 1, kThrowerCells[1], 16, 16},   {2, 2, kThrowerCells[2], 16, 16},
-        {2, 3, kThrowerCells[3], 16, 16},   {3, 0, kTryIcon, 16, 16},           {4, 0, kPlayBackground, 320, 240},
-        {4, 1, kIntroBackground, 320, 240},
+        {0, 0, RingBack, 128, 16},         {0, 1, RingFront, 128, 16},        {1, 0, Peg, 64, 64},
+        {2, 0, ThrowerCells[0], 16, 16},   {2, 1, ThrowerCells[1], 16, 16},   {2, 2, ThrowerCells[2], 16, 16},
+        {2, 3, ThrowerCells[3], 16, 16},   {3, 0, TryIcon, 16, 16},           {4, 0, PlayBackground, 320, 240},
+        {4, 1, IntroBackground, 320, 240},
     };
     for (const Cell& c : cells) {
         SCOPED_TRACE(::testing::Message() << "table " << c.table << " cell " << c.index);

@@ -46,25 +46,25 @@ protected:
     }
     void EnterPlay() {
         HoldKeys({});
-        Frame({kKeyAction});
+        Frame({KeyAction});
         Frame({});
-        ASSERT_EQ(game->phase, kMiniGamePlay);
+        ASSERT_EQ(game->phase, MiniGamePlay);
     }
     // Throws from where the thrower stands at the power given and waits for the landing.
     void ThrowAt(int pow) {
         Frame({});
-        Frame({kKeyAction});
-        ASSERT_EQ(game->player.state, kThrowerCharging);
+        Frame({KeyAction});
+        ASSERT_EQ(game->player.state, ThrowerCharging);
         game->pow = pow;
         Frame({});
-        for (int frame = 0; frame < 200 && game->player.state == kThrowerFlight; ++frame) {
+        for (int frame = 0; frame < 200 && game->player.state == ThrowerFlight; ++frame) {
             Frame({});
         }
-        ASSERT_EQ(game->player.state, kThrowerLanded);
+        ASSERT_EQ(game->player.state, ThrowerLanded);
     }
     // Leaves the landed state with a fresh press.
     void NextTry() {
-        Frame({kKeyAction});
+        Frame({KeyAction});
         Frame({});
     }
 
@@ -72,19 +72,19 @@ protected:
 };
 
 TEST_F(MiniGameRulesTest, ConstructionStartsInTheIntroWithThreeTries) {
-    EXPECT_EQ(game->phase, kMiniGameIntro);
+    EXPECT_EQ(game->phase, MiniGameIntro);
     EXPECT_EQ(game->tries, 3);
     EXPECT_EQ(game->total, 0);
     Frame({});
-    Frame({kKeyLeft});
-    EXPECT_EQ(game->phase, kMiniGameIntro) << "only the action key leaves the intro";
+    Frame({KeyLeft});
+    EXPECT_EQ(game->phase, MiniGameIntro) << "only the action key leaves the intro";
 }
 
 TEST_F(MiniGameRulesTest, ThePressThatEndsTheIntroDoesNotStartCharging) {
-    Frame({kKeyAction});
-    EXPECT_EQ(game->phase, kMiniGamePlay);
+    Frame({KeyAction});
+    EXPECT_EQ(game->phase, MiniGamePlay);
     EXPECT_EQ(game->resultTimer, 0);
-    EXPECT_EQ(game->player.state, kThrowerAiming);
+    EXPECT_EQ(game->player.state, ThrowerAiming);
     EXPECT_EQ(game->player.x, 228.0);
     EXPECT_EQ(game->player.y, 154.0);
     EXPECT_EQ(game->thrown.x, 246.0);
@@ -95,34 +95,34 @@ TEST_F(MiniGameRulesTest, ThePressThatEndsTheIntroDoesNotStartCharging) {
     EXPECT_EQ(game->maxX, 248);
     EXPECT_EQ(game->pow, 1);
 
-    Frame({kKeyAction});  // still held: no new press
-    EXPECT_EQ(game->player.state, kThrowerAiming);
+    Frame({KeyAction});  // still held: no new press
+    EXPECT_EQ(game->player.state, ThrowerAiming);
     Frame({});
-    Frame({kKeyAction});
-    EXPECT_EQ(game->player.state, kThrowerCharging);
+    Frame({KeyAction});
+    EXPECT_EQ(game->player.state, ThrowerCharging);
 }
 
 TEST_F(MiniGameRulesTest, ThrowerStepsWithinItsRangeOnlyWhileAiming) {
     EnterPlay();
     for (int i = 0; i < 30; ++i) {
-        Frame({kKeyLeft});
+        Frame({KeyLeft});
     }
     EXPECT_EQ(game->player.x, 208.0);
     EXPECT_EQ(game->thrown.x, 226.0) << "the ring rests beside the thrower";
 
-    Frame({kKeyLeft, kKeyRight});
+    Frame({KeyLeft, KeyRight});
     EXPECT_EQ(game->player.x, 210.0) << "with both held, Right wins";
     for (int i = 0; i < 30; ++i) {
-        Frame({kKeyRight});
+        Frame({KeyRight});
     }
     EXPECT_EQ(game->player.x, 248.0);
 
-    Frame({kKeyAction});
-    Frame({kKeyAction, kKeyLeft});
-    EXPECT_EQ(game->player.state, kThrowerCharging);
+    Frame({KeyAction});
+    Frame({KeyAction, KeyLeft});
+    EXPECT_EQ(game->player.state, ThrowerCharging);
     EXPECT_EQ(game->player.x, 248.0) << "no step while charging";
-    Frame({kKeyLeft});
-    EXPECT_EQ(game->player.state, kThrowerFlight);
+    Frame({KeyLeft});
+    EXPECT_EQ(game->player.state, ThrowerFlight);
     EXPECT_EQ(game->player.x, 248.0) << "no step in flight";
 }
 
@@ -140,11 +140,11 @@ TEST_F(MiniGameRulesTest, ThrowerAnimationCyclesEverySixFrames) {
 
 TEST_F(MiniGameRulesTest, AReleaseOnTheFrameAfterThePressThrowsAtPowOne) {
     EnterPlay();
-    Frame({kKeyAction});
-    EXPECT_EQ(game->player.state, kThrowerCharging);
+    Frame({KeyAction});
+    EXPECT_EQ(game->player.state, ThrowerCharging);
     EXPECT_EQ(game->pow, 1);
     Frame({});
-    EXPECT_EQ(game->player.state, kThrowerFlight);
+    EXPECT_EQ(game->player.state, ThrowerFlight);
     EXPECT_EQ(game->pow, 1);
     EXPECT_EQ(game->thrown.vx, -3.0);
     EXPECT_EQ(game->thrown.vy, -3.0);
@@ -154,10 +154,10 @@ TEST_F(MiniGameRulesTest, AReleaseOnTheFrameAfterThePressThrowsAtPowOne) {
 TEST_F(MiniGameRulesTest, GaugeRisesByRandomStepsHoldsTwoFramesAtTheTopThenFalls) {
     EnterPlay();
     RandSeed(2024);
-    Frame({kKeyAction});
+    Frame({KeyAction});
     std::vector<int> pows{game->pow};
     while (pows.size() < 40) {
-        Frame({kKeyAction});
+        Frame({KeyAction});
         pows.push_back(game->pow);
     }
     // Each rising frame draws one number: the steps are 4, 5 or 6 as that sequence says.
@@ -185,15 +185,15 @@ TEST_F(MiniGameRulesTest, AReleaseOnEitherFrameAfterTheTopThrowsAtFull) {
         SCOPED_TRACE(c.framesHeldAfterTop);
         game = std::make_unique<CMG_Vek_game>();
         EnterPlay();
-        Frame({kKeyAction});
+        Frame({KeyAction});
         while (game->pow < 100) {
-            Frame({kKeyAction});
+            Frame({KeyAction});
         }
         for (int i = 0; i < c.framesHeldAfterTop; ++i) {
-            Frame({kKeyAction});
+            Frame({KeyAction});
         }
         Frame({});
-        EXPECT_EQ(game->player.state, kThrowerFlight);
+        EXPECT_EQ(game->player.state, ThrowerFlight);
         EXPECT_EQ(game->thrown.vy, c.expectedVy);
     }
 }
@@ -207,7 +207,7 @@ TEST_F(MiniGameRulesTest, ThrowSpeedGrowsWithPowerFromNineteenOn) {
         SCOPED_TRACE(c.pow);
         game = std::make_unique<CMG_Vek_game>();
         EnterPlay();
-        Frame({kKeyAction});
+        Frame({KeyAction});
         game->pow = c.pow;
         Frame({});
         EXPECT_EQ(game->thrown.vy, c.vy);
@@ -223,7 +223,7 @@ TEST_F(MiniGameRulesTest, ScoringLogsEachThrowAndAddsItsPower) {
     EXPECT_EQ(game->total, 80);
     NextTry();
     for (int i = 0; i < 10; ++i) {
-        Frame({kKeyRight});
+        Frame({KeyRight});
     }
     ThrowAt(100);
     EXPECT_EQ(game->total, 180);
@@ -243,11 +243,11 @@ TEST_F(MiniGameRulesTest, ThrowAndLandingPlayTheirSounds) {
         return which;
     };
     EnterPlay();
-    Frame({kKeyAction});
+    Frame({KeyAction});
     game->pow = 80;
     Frame({});
     EXPECT_EQ(playing(), std::vector<int>{2}) << "the swing";
-    for (int frame = 0; frame < 200 && game->player.state == kThrowerFlight; ++frame) {
+    for (int frame = 0; frame < 200 && game->player.state == ThrowerFlight; ++frame) {
         Frame({});
     }
     EXPECT_EQ(playing(), (std::vector<int>{1, 2, 4})) << "the bell and the landing";
@@ -260,7 +260,7 @@ TEST_F(MiniGameRulesTest, ThrowAndLandingPlayTheirSounds) {
 
 TEST_F(MiniGameRulesTest, APressOnTheLandingFrameDoesNotLeaveTheLandedState) {
     EnterPlay();
-    Frame({kKeyAction});
+    Frame({KeyAction});
     Frame({});
     int flightFrames = 0;
     while (game->thrown.y + game->thrown.vy < 170.0) {
@@ -268,17 +268,17 @@ TEST_F(MiniGameRulesTest, APressOnTheLandingFrameDoesNotLeaveTheLandedState) {
         ++flightFrames;
     }
     EXPECT_EQ(flightFrames, 15);
-    Frame({kKeyAction});  // the landing frame
-    EXPECT_EQ(game->player.state, kThrowerLanded);
+    Frame({KeyAction});  // the landing frame
+    EXPECT_EQ(game->player.state, ThrowerLanded);
     EXPECT_EQ(game->tries, 3);
-    Frame({kKeyAction});
-    EXPECT_EQ(game->player.state, kThrowerLanded) << "a held key is not a new press";
-    Frame({kKeyLeft});
+    Frame({KeyAction});
+    EXPECT_EQ(game->player.state, ThrowerLanded) << "a held key is not a new press";
+    Frame({KeyLeft});
     EXPECT_EQ(game->player.x, 228.0) << "no step while landed";
-    Frame({kKeyAction});
-    EXPECT_EQ(game->player.state, kThrowerAiming);
+    Frame({KeyAction});
+    EXPECT_EQ(game->player.state, ThrowerAiming);
     EXPECT_EQ(game->tries, 2);
-    EXPECT_EQ(game->phase, kMiniGamePlay);
+    EXPECT_EQ(game->phase, MiniGamePlay);
     EXPECT_EQ(game->thrown.y, 170.0);
     EXPECT_EQ(game->thrown.x, 198.0) << "the ring lies where it landed until the next frame";
     EXPECT_EQ(game->pow, 1) << "the gauge keeps the last throw until the next press";
@@ -295,10 +295,10 @@ TEST_F(MiniGameRulesTest, TheLastTryLeadsToTheResultAndThe51stFrameAcceptsAPress
         EnterPlay();
         for (int i = 0; i < 3; ++i) {
             ThrowAt(85);
-            EXPECT_EQ(game->phase, kMiniGamePlay);
-            Frame({kKeyAction});
+            EXPECT_EQ(game->phase, MiniGamePlay);
+            Frame({KeyAction});
         }
-        EXPECT_EQ(game->phase, kMiniGameResult);
+        EXPECT_EQ(game->phase, MiniGameResult);
         EXPECT_EQ(game->tries, 0);
         EXPECT_EQ(game->resultTimer, 0);
         EXPECT_EQ(game->total, 255);
@@ -306,10 +306,10 @@ TEST_F(MiniGameRulesTest, TheLastTryLeadsToTheResultAndThe51stFrameAcceptsAPress
         const int acceptedFrame = firstPressedFrame == 1 ? 51 : 52;
         for (int frame = 1; frame < acceptedFrame; ++frame) {
             const bool press = (frame - firstPressedFrame) % 2 == 0;
-            EXPECT_EQ(press ? Frame({kKeyAction}) : Frame({}), 0) << "result frame " << frame;
+            EXPECT_EQ(press ? Frame({KeyAction}) : Frame({}), 0) << "result frame " << frame;
         }
         EXPECT_EQ(bestScore, 0);
-        EXPECT_EQ(Frame({kKeyAction}), 1) << "result frame " << acceptedFrame;
+        EXPECT_EQ(Frame({KeyAction}), 1) << "result frame " << acceptedFrame;
         EXPECT_EQ(bestScore, 255);
     }
 }
@@ -318,13 +318,13 @@ TEST_F(MiniGameRulesTest, AHeldKeyDoesNotLeaveTheResult) {
     EnterPlay();
     game->SetTries(1);
     ThrowAt(85);
-    Frame({kKeyAction});
-    ASSERT_EQ(game->phase, kMiniGameResult);
+    Frame({KeyAction});
+    ASSERT_EQ(game->phase, MiniGameResult);
     for (int frame = 1; frame <= 60; ++frame) {
-        EXPECT_EQ(Frame({kKeyAction}), 0) << "result frame " << frame;
+        EXPECT_EQ(Frame({KeyAction}), 0) << "result frame " << frame;
     }
     Frame({});
-    EXPECT_EQ(Frame({kKeyAction}), 1);
+    EXPECT_EQ(Frame({KeyAction}), 1);
 }
 
 TEST_F(MiniGameRulesTest, BestScoreIsReplacedOnlyByAGreaterTotal) {
@@ -340,12 +340,12 @@ TEST_F(MiniGameRulesTest, BestScoreIsReplacedOnlyByAGreaterTotal) {
         game->SetTries(1);
         EnterPlay();
         ThrowAt(c.pow);
-        Frame({kKeyAction});
-        ASSERT_EQ(game->phase, kMiniGameResult);
+        Frame({KeyAction});
+        ASSERT_EQ(game->phase, MiniGameResult);
         std::int32_t finished = 0;
         for (int frame = 0; frame < 60 && !finished; ++frame) {
             Frame({});
-            finished = Frame({kKeyAction});
+            finished = Frame({KeyAction});
         }
         EXPECT_EQ(finished, 1);
         EXPECT_EQ(bestScore, c.expectedBest);
@@ -360,9 +360,9 @@ TEST_F(MiniGameRulesTest, NoTriesOrFewerStillPlaysOneThrow) {
         EXPECT_EQ(game->tries, tries);
         EnterPlay();
         ThrowAt(90);
-        EXPECT_EQ(game->phase, kMiniGamePlay);
-        Frame({kKeyAction});
-        EXPECT_EQ(game->phase, kMiniGameResult);
+        EXPECT_EQ(game->phase, MiniGamePlay);
+        Frame({KeyAction});
+        EXPECT_EQ(game->phase, MiniGameResult);
         EXPECT_EQ(game->tries, 0);
         EXPECT_EQ(game->total, 90);
     }
@@ -382,29 +382,29 @@ TEST_F(MiniGameRulesTest, MusicPlaysFromThePlayPhaseUntilTheResultIsLeft) {
     EXPECT_EQ(IsSoundPlaying(musicHandles[MusicMiniGame]), 1);
     EXPECT_EQ(IsSoundPlaying(musicHandles[MusicStage]), 0);
     ThrowAt(1);
-    Frame({kKeyAction});
-    ASSERT_EQ(game->phase, kMiniGameResult);
+    Frame({KeyAction});
+    ASSERT_EQ(game->phase, MiniGameResult);
     for (int frame = 1; frame <= 50; ++frame) {
         Frame({});
     }
     EXPECT_EQ(IsSoundPlaying(musicHandles[MusicMiniGame]), 1) << "still playing on the result screen";
-    EXPECT_EQ(Frame({kKeyAction}), 1);
+    EXPECT_EQ(Frame({KeyAction}), 1);
     EXPECT_EQ(IsSoundPlaying(musicHandles[MusicMiniGame]), 0);
 }
 
 TEST_F(MiniGameRulesTest, LeavingInAnyPhaseLeavesTheBestScoreAlone) {
-    for (const std::int32_t phase : {kMiniGameIntro, kMiniGamePlay, kMiniGameResult}) {
+    for (const std::int32_t phase : {MiniGameIntro, MiniGamePlay, MiniGameResult}) {
         SCOPED_TRACE(phase);
         bestScore = 7;
         game = std::make_unique<CMG_Vek_game>();
         game->SetTries(1);
-        if (phase != kMiniGameIntro) {
+        if (phase != MiniGameIntro) {
             EnterPlay();
             ThrowAt(90);
             EXPECT_EQ(game->total, 90);
         }
-        if (phase == kMiniGameResult) {
-            Frame({kKeyAction});
+        if (phase == MiniGameResult) {
+            Frame({KeyAction});
             // Long enough to be left, but the press that would take the total never comes.
             for (int frame = 0; frame < 60; ++frame) Frame({});
         }

@@ -29,7 +29,7 @@ protected:
     Landing Throw(CMG_Vek_game& game, int x, int pow) {
         game.StartPlay();
         HoldKeys({});
-        const int record = x < 228 ? kKeyLeft : kKeyRight;
+        const int record = x < 228 ? KeyLeft : KeyRight;
         for (int steps = std::abs(x - 228) / 2; steps > 0; --steps) {
             HoldKeys({record});
             game.Update();
@@ -38,15 +38,15 @@ protected:
         game.Update();
         EXPECT_EQ(game.player.x, x);
 
-        game.player.state = kThrowerCharging;
+        game.player.state = ThrowerCharging;
         game.pow = pow;
         const double startX = game.thrown.x;
         const int totalBefore = game.total;
         game.Update();  // the key is up: the ring leaves
-        EXPECT_EQ(game.player.state, kThrowerFlight);
+        EXPECT_EQ(game.player.state, ThrowerFlight);
 
         Landing landing{0, startX, 0.0, 0.0, 0};
-        while (game.player.state == kThrowerFlight && landing.flightFrames < 1000) {
+        while (game.player.state == ThrowerFlight && landing.flightFrames < 1000) {
             game.Update();
             ++landing.flightFrames;
         }
@@ -59,9 +59,9 @@ protected:
 
 TEST_F(ThrowPhysicsTest, EveryPositionAndPowerLandsWhereTheArcSays) {
     CMG_Vek_game game;
-    HoldKeys({kKeyAction});
+    HoldKeys({KeyAction});
     game.Update();
-    ASSERT_EQ(game.phase, kMiniGamePlay);
+    ASSERT_EQ(game.phase, MiniGamePlay);
 
     std::map<std::pair<int, int>, Landing> landings;
     for (int x = 208; x <= 248; x += 2) {

@@ -156,8 +156,8 @@ TEST(DiskFile, NullHandleIsAnError) {
 
 class AsyncDiskFile : public ::testing::Test {
 protected:
-    static constexpr std::size_t kSize = 4 << 20;
-    AsyncDiskFile() : contents(Bytes(kSize, 3)) { path = scratch.Write("big.bin", contents).string(); }
+    static constexpr std::size_t BigFileSize = 4 << 20;
+    AsyncDiskFile() : contents(Bytes(BigFileSize, 3)) { path = scratch.Write("big.bin", contents).string(); }
     ScratchDir scratch;
     std::string contents;
     std::string path;
@@ -166,16 +166,16 @@ protected:
 TEST_F(AsyncDiskFile, PositionMovesWhenTheReadIsIssued) {
     DiskFilePtr file(OpenDiskFile(path.c_str(), 0, 1, 1));
     ASSERT_NE(file, nullptr);
-    std::vector<char> first(kSize / 2);
+    std::vector<char> first(BigFileSize / 2);
     std::vector<char> second(16);
     ASSERT_EQ(ReadDiskFile(first.data(), first.size(), 1, file.get()), 1u);
-    EXPECT_EQ(TellDiskFile(file.get()), static_cast<std::int64_t>(kSize / 2));
+    EXPECT_EQ(TellDiskFile(file.get()), static_cast<std::int64_t>(BigFileSize / 2));
     ASSERT_EQ(SeekDiskFile(file.get(), 10, 1), 0);
     ASSERT_EQ(ReadDiskFile(second.data(), 1, second.size(), file.get()), second.size());
-    EXPECT_EQ(TellDiskFile(file.get()), static_cast<std::int64_t>(kSize / 2 + 26));
+    EXPECT_EQ(TellDiskFile(file.get()), static_cast<std::int64_t>(BigFileSize / 2 + 26));
     WaitUntilIdle(file.get());
-    EXPECT_EQ(std::string(first.begin(), first.end()), contents.substr(0, kSize / 2));
-    EXPECT_EQ(std::string(second.begin(), second.end()), contents.substr(kSize / 2 + 10, 16));
+    EXPECT_EQ(std::string(first.begin(), first.end()), contents.substr(0, BigFileSize / 2));
+    EXPECT_EQ(std::string(second.begin(), second.end()), contents.substr(BigFileSize / 2 + 10, 16));
 }
 
 TEST_F(AsyncDiskFile, IssuedReadsAreCarriedOutInOrder) {
@@ -196,9 +196,9 @@ TEST_F(AsyncDiskFile, IdleOnlyWhenTheBytesHaveArrived) {
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(IsDiskFileIdle(file.get()), 1);
     for (int round = 0; round < 8; ++round) {
-        std::vector<char> buffer(kSize, '\0');
+        std::vector<char> buffer(BigFileSize, '\0');
         ASSERT_EQ(SeekDiskFile(file.get(), 0, 0), 0);
-        ASSERT_EQ(ReadDiskFile(buffer.data(), 1, kSize, file.get()), kSize);
+        ASSERT_EQ(ReadDiskFile(buffer.data(), 1, BigFileSize, file.get()), BigFileSize);
         WaitUntilIdle(file.get());
         ASSERT_EQ(IsDiskFileIdle(file.get()), 1);
         ASSERT_TRUE(std::equal(buffer.begin(), buffer.end(), contents.begin())) << "round " << round;
@@ -207,7 +207,7 @@ TEST_F(AsyncDiskFile, IdleOnlyWhenTheBytesHaveArrived) {
 
 TEST_F(AsyncDiskFile, CloseFinishesPendingReadsFirst) {
     const int before = platform::inspect::LiveDiskFileCount();
-    std::vector<std::vector<char>> buffers(4, std::vector<char>(kSize / 4));
+    std::vector<std::vector<char>> buffers(4, std::vector<char>(BigFileSize / 4));
     DiskFile* file = OpenDiskFile(path.c_str(), 0, 1, 1);
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(platform::inspect::LiveDiskFileCount(), before + 1);
@@ -217,7 +217,7 @@ TEST_F(AsyncDiskFile, CloseFinishesPendingReadsFirst) {
     EXPECT_EQ(CloseDiskFile(file), 0);
     EXPECT_EQ(platform::inspect::LiveDiskFileCount(), before);
     for (std::size_t i = 0; i < buffers.size(); ++i) {
-        EXPECT_TRUE(std::equal(buffers[i].begin(), buffers[i].end(), contents.begin() + static_cast<long>(i * kSize / 4)))
+        EXPECT_TRUE(std::equal(buffers[i].begin(), buffers[i].end(), contents.begin() + static_cast<long>(i * BigFileSize / 4)))
             << "part " << i;
     }
 }

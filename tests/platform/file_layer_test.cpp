@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr std::uint32_t kFirstHandle = 0xF0000000u;
+constexpr std::uint32_t FirstHandle = 0xF0000000u;
 
 class PassThroughTable : public ::testing::Test {
 protected:
@@ -22,12 +22,12 @@ protected:
 TEST_F(PassThroughTable, HandlesAreSlotsTaggedLikeTheArchiveLayers) {
     const std::uint32_t first = files.open("dat\\ten.bin", 0, 1, 0);
     const std::uint32_t second = files.open("DAT\\TEN.BIN", 0, 1, 0);
-    EXPECT_EQ(first, kFirstHandle);
-    EXPECT_EQ(second, kFirstHandle | 1u);
+    EXPECT_EQ(first, FirstHandle);
+    EXPECT_EQ(second, FirstHandle | 1u);
     EXPECT_EQ(files.open("dat\\missing.bin", 0, 1, 0), 0u);
     EXPECT_EQ(files.close(first), 0);
-    EXPECT_EQ(files.open("dat\\ten.bin", 0, 1, 0), kFirstHandle);  // the lowest free slot again
-    EXPECT_EQ(files.close(kFirstHandle), 0);
+    EXPECT_EQ(files.open("dat\\ten.bin", 0, 1, 0), FirstHandle);  // the lowest free slot again
+    EXPECT_EQ(files.close(FirstHandle), 0);
     EXPECT_EQ(files.close(second), 0);
 }
 
@@ -55,7 +55,7 @@ TEST_F(PassThroughTable, InvalidHandlesAreRefused) {
     ASSERT_NE(closed, 0u);
     ASSERT_EQ(files.close(closed), 0);
     char byte = 0;
-    for (const std::uint32_t handle : {closed, kFirstHandle | 0x0FFFFFFFu, 0u, 512u | kFirstHandle}) {
+    for (const std::uint32_t handle : {closed, FirstHandle | 0x0FFFFFFFu, 0u, 512u | FirstHandle}) {
         EXPECT_EQ(files.close(handle), -1) << std::hex << handle;
         EXPECT_EQ(files.tell(handle), -1);
         EXPECT_EQ(files.seek(handle, 0, 0), -1);
@@ -67,7 +67,7 @@ TEST_F(PassThroughTable, InvalidHandlesAreRefused) {
 
 TEST_F(PassThroughTable, OnlyTaggedHandlesNameAnOpenFile) {
     const std::uint32_t open = files.open("dat\\ten.bin", 0, 1, 0);
-    ASSERT_EQ(open, kFirstHandle);
+    ASSERT_EQ(open, FirstHandle);
     // The failed-open result 0, and the slot number without its tag, name no file even
     // while slot 0 is taken.
     for (const std::uint32_t untagged : {0u, 0x10000000u, 0x70000000u}) {
@@ -99,7 +99,7 @@ TEST_F(PassThroughTable, LoadDataFileReadsWholeFilesOrNothing) {
     EXPECT_EQ(platform::LoadDataFile("dat"), std::nullopt);
     // Every load closed its file: the next open takes slot 0.
     const std::uint32_t handle = files.open("dat\\ten.bin", 0, 1, 0);
-    EXPECT_EQ(handle, kFirstHandle);
+    EXPECT_EQ(handle, FirstHandle);
     files.close(handle);
 }
 

@@ -71,7 +71,7 @@ ArtBook ArtBook::parse(std::string_view text, const std::string& fileName) {
             palette = std::string(w[1]);
             if (book.palettes_.count(palette) != 0) throw ArtError(fileName, lineNo, "palette defined twice: " + palette);
             if (book.defaultPalette_.empty()) book.defaultPalette_ = palette;
-            book.palettes_[palette]['.'] = kColourKey;
+            book.palettes_[palette]['.'] = ColourKey;
         } else if (w[0] == "sprite") {
             int width = 0;
             int height = 0;
@@ -122,7 +122,7 @@ ArtBook ArtBook::parse(std::string_view text, const std::string& fileName) {
             }
             const Rgb colour{static_cast<std::uint8_t>(rgb[0]), static_cast<std::uint8_t>(rgb[1]),
                              static_cast<std::uint8_t>(rgb[2])};
-            if (colour == kColourKey) throw ArtError(fileName, lineNo, "colour is the transparent key; use '.'");
+            if (colour == ColourKey) throw ArtError(fileName, lineNo, "colour is the transparent key; use '.'");
             book.palettes_[palette][c] = colour;
         } else {
             throw ArtError(fileName, lineNo, "unrecognised line: " + std::string(line));

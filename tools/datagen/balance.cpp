@@ -11,7 +11,7 @@ namespace datagen {
 
 namespace {
 
-constexpr double kDcLimit = 0.002;  // about 65 of 32768
+constexpr double DcLimit = 0.002;  // about 65 of 32768
 
 double musicLevel(const std::vector<SoundFigures>& sounds) {
     double level = -200.0;
@@ -50,19 +50,19 @@ std::vector<std::string> balanceProblems(const std::vector<SoundFigures>& sounds
     double quietestTrack = 0.0;
     for (const SoundFigures& s : sounds) {
         const std::string name = baseName(s.path);
-        if (s.heard.peakDb > kClipLimitDb)
-            problems.push_back(format("%s: peak %.2f dBFS, above the limit of %.1f", name, s.heard.peakDb, kClipLimitDb));
+        if (s.heard.peakDb > ClipLimitDb)
+            problems.push_back(format("%s: peak %.2f dBFS, above the limit of %.1f", name, s.heard.peakDb, ClipLimitDb));
         if (s.music) {
             quietestTrack = std::min(quietestTrack, s.heard.medianDb);
             continue;
         }
-        if (std::abs(s.heard.dcOffset) > kDcLimit)
+        if (std::abs(s.heard.dcOffset) > DcLimit)
             problems.push_back(format("%s: DC offset %.4f", name, s.heard.dcOffset));
-        if (s.heard.loudestDb - music < kOverMusicDb)
+        if (s.heard.loudestDb - music < OverMusicDb)
             problems.push_back(format("%s: at its loudest only %.1f dB over the music (%.1f dBFS)", name,
                                       s.heard.loudestDb - music, music));
     }
-    if (music - quietestTrack > kMusicSpreadDb)
+    if (music - quietestTrack > MusicSpreadDb)
         problems.push_back(format("%s: the tracks' medians lie %.1f dB apart", "music", music - quietestTrack));
 
     // The rewards among the stage's effects: nothing else of the stage is louder.

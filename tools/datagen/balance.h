@@ -20,7 +20,7 @@ std::vector<SoundFigures> measureSounds(const std::vector<OutputFile>& files);
 
 // What keeps the mix from being clean and balanced, one line each; empty when nothing
 // does: a peak near full scale or an effect with a DC offset, tracks further apart than
-// kMusicSpreadDb, an effect at its loudest less than kOverMusicDb over the loudest
+// MusicSpreadDb, an effect at its loudest less than OverMusicDb over the loudest
 // track's median, a prize or goal sound below another stage effect.
 std::vector<std::string> balanceProblems(const std::vector<SoundFigures>& sounds);
 

@@ -14,7 +14,7 @@ namespace {
 Bytes textBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 Bytes encodeEffect(const SoundEffect& effect) {
-    const Pcm pcm = renderEffect(effect.layers, kEffectSampleRate, effect.loudestDb);
+    const Pcm pcm = renderEffect(effect.layers, EffectSampleRate, effect.loudestDb);
     return effect.format == AudioFormat::Ogg ? encodeOgg(pcm) : encodeWav(pcm);
 }
 
@@ -52,7 +52,7 @@ std::vector<OutputFile> generateAll(const Sources& sources) {
     for (const MusicTrack& track : musicTracks()) {
         music.push_back(std::async(std::launch::async, [&sources, track] {
             const Score score = Score::load(sources.musicDir / track.scoreName);
-            return OutputFile{"dat/" + track.fileName, encodeMp3(renderScore(score, kMusicSampleRate))};
+            return OutputFile{"dat/" + track.fileName, encodeMp3(renderScore(score, MusicSampleRate))};
         }));
     }
 

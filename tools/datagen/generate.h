@@ -26,7 +26,7 @@ struct MusicTrack {
 };
 const std::vector<MusicTrack>& musicTracks();
 
-inline constexpr int kMusicSampleRate = 44100;
+inline constexpr int MusicSampleRate = 44100;
 
 std::string screenConfigText();
 std::string soundListText();

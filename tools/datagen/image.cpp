@@ -38,7 +38,7 @@ void Image::blit(const Image& src, int x, int y, int scale, bool keyed) {
     for (int sy = 0; sy < src.height(); ++sy) {
         for (int sx = 0; sx < src.width(); ++sx) {
             const Rgb c = src.at(sx, sy);
-            if (keyed && c == kColourKey) {
+            if (keyed && c == ColourKey) {
                 continue;
             }
             fillRect(x + sx * scale, y + sy * scale, scale, scale, c);

@@ -13,13 +13,13 @@ struct Rgb {
 };
 
 // The game loads every picture with this colour as its transparent key.
-inline constexpr Rgb kColourKey{71, 108, 108};
+inline constexpr Rgb ColourKey{71, 108, 108};
 
 // A plain 24-bit picture, rows top to bottom.
 class Image {
 public:
     Image() = default;
-    Image(int width, int height, Rgb fill = kColourKey);
+    Image(int width, int height, Rgb fill = ColourKey);
 
     int width() const { return width_; }
     int height() const { return height_; }

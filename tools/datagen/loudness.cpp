@@ -20,7 +20,7 @@ struct StreamDeleter {
 // the result cut to the sound's length at the new rate.
 template <typename Sample>
 std::vector<Sample> resample(const std::vector<Sample>& in, int rate, SDL_AudioFormat format) {
-    std::unique_ptr<SDL_AudioStream, StreamDeleter> stream(SDL_NewAudioStream(format, 1, rate, format, 1, kHeardRate));
+    std::unique_ptr<SDL_AudioStream, StreamDeleter> stream(SDL_NewAudioStream(format, 1, rate, format, 1, HeardRate));
     if (!stream) throw std::runtime_error(std::string("SDL cannot convert: ") + SDL_GetError());
     const std::vector<Sample> silence(static_cast<std::size_t>(rate / 10 + 2048), Sample{});
     for (const auto* part : {&in, &silence}) {
@@ -32,7 +32,7 @@ std::vector<Sample> resample(const std::vector<Sample>& in, int rate, SDL_AudioF
     std::vector<Sample> out(static_cast<std::size_t>(SDL_AudioStreamAvailable(stream.get())) / sizeof(Sample));
     const int got = SDL_AudioStreamGet(stream.get(), out.data(), static_cast<int>(out.size() * sizeof(Sample)));
     out.resize(static_cast<std::size_t>(std::max(got, 0)) / sizeof(Sample));
-    const auto frames = (static_cast<std::uint64_t>(in.size()) * kHeardRate + static_cast<std::uint64_t>(rate) / 2) /
+    const auto frames = (static_cast<std::uint64_t>(in.size()) * HeardRate + static_cast<std::uint64_t>(rate) / 2) /
                         static_cast<std::uint64_t>(rate);
     out.resize(static_cast<std::size_t>(frames), Sample{});
     return out;
@@ -44,7 +44,7 @@ double toDb(double amplitude) { return amplitude > 1e-10 ? 20.0 * std::log10(amp
 double fromDb(double db) { return std::pow(10.0, db / 20.0); }
 
 std::vector<double> asHeard(const std::vector<double>& samples, int sampleRate) {
-    if (sampleRate == kHeardRate) return samples;
+    if (sampleRate == HeardRate) return samples;
     const std::vector<float> in(samples.begin(), samples.end());
     const std::vector<float> out = resample(in, sampleRate, AUDIO_F32SYS);
     return {out.begin(), out.end()};
@@ -52,7 +52,7 @@ std::vector<double> asHeard(const std::vector<double>& samples, int sampleRate) 
 
 std::vector<double> asHeard(const Pcm& pcm) {
     const std::vector<std::int16_t> out =
-        pcm.sampleRate == kHeardRate ? pcm.samples : resample(pcm.samples, pcm.sampleRate, AUDIO_S16SYS);
+        pcm.sampleRate == HeardRate ? pcm.samples : resample(pcm.samples, pcm.sampleRate, AUDIO_S16SYS);
     std::vector<double> heard(out.size());
     std::transform(out.begin(), out.end(), heard.begin(), [](std::int16_t s) { return s / 32768.0; });
     return heard;
@@ -69,8 +69,8 @@ Loudness measure(const std::vector<double>& heard) {
     }
     result.peakDb = toDb(peak);
     result.dcOffset = sum / static_cast<double>(heard.size());
-    const std::size_t window = kHeardRate / 20;
-    const std::size_t hop = kHeardRate / 100;
+    const std::size_t window = HeardRate / 20;
+    const std::size_t hop = HeardRate / 100;
     std::vector<double> levels;
     for (std::size_t start = 0; start == 0 || start + window <= heard.size(); start += hop) {
         const std::size_t end = std::min(start + window, heard.size());
@@ -89,7 +89,7 @@ double levellingGain(const std::vector<double>& samples, int sampleRate, const L
     const Loudness unscaled = measure(asHeard(samples, sampleRate));
     const double level = target.by == LevelTarget::By::Loudest ? unscaled.loudestDb : unscaled.medianDb;
     if (level <= -200.0) return 0.0;
-    return std::min(fromDb(target.db - level), fromDb(kCeilingDb - unscaled.peakDb));
+    return std::min(fromDb(target.db - level), fromDb(CeilingDb - unscaled.peakDb));
 }
 
 std::vector<std::int16_t> quantise(const std::vector<double>& samples, double gain) {

@@ -10,7 +10,7 @@ namespace datagen {
 // Every figure here is of a sound as the player hears it: converted the way the game
 // converts it (SDL's resampler, to 44,100 Hz), where a sharp edge can overshoot the
 // peak it had at its own rate.
-inline constexpr int kHeardRate = 44100;
+inline constexpr int HeardRate = 44100;
 
 // The sound at the game's rate, full scale = 1, unclipped. Mono in, mono out.
 std::vector<double> asHeard(const std::vector<double>& samples, int sampleRate);
@@ -34,14 +34,14 @@ struct LevelTarget {
     enum class By { Loudest, Median } by = By::Loudest;
     double db = -16.0;
 };
-inline constexpr double kCeilingDb = -1.5;        // the generator's own limit, as heard
-inline constexpr double kClipLimitDb = -0.5;      // what the check allows after encoding
-inline constexpr double kMusicDb = -24.0;         // median of every track
-inline constexpr double kMusicSpreadDb = 2.0;     // the tracks lie within this of one another
-inline constexpr double kOverMusicDb = 3.0;       // each effect at its loudest over the music
+inline constexpr double CeilingDb = -1.5;        // the generator's own limit, as heard
+inline constexpr double ClipLimitDb = -0.5;      // what the check allows after encoding
+inline constexpr double MusicDb = -24.0;         // median of every track
+inline constexpr double MusicSpreadDb = 2.0;     // the tracks lie within this of one another
+inline constexpr double OverMusicDb = 3.0;       // each effect at its loudest over the music
 
 // The gain that brings the unscaled sound (at its own rate) to the target, or less where
-// the target would put its peak, as heard, above kCeilingDb.
+// the target would put its peak, as heard, above CeilingDb.
 double levellingGain(const std::vector<double>& samples, int sampleRate, const LevelTarget& target);
 
 // 16-bit samples of the scaled sound; nothing is clipped at these gains.

@@ -32,9 +32,9 @@ bool toNumber(std::string_view s, T& value) {
 
 // "C4", "F#5", "Bb2" to a MIDI note number; -1 when it is not a note.
 int parseNote(std::string_view s) {
-    static constexpr int semitones[] = {9, 11, 0, 2, 4, 5, 7};  // A B C D E F G
+    static constexpr int Semitones[] = {9, 11, 0, 2, 4, 5, 7};  // A B C D E F G
     if (s.size() < 2 || s[0] < 'A' || s[0] > 'G') return -1;
-    int midi = semitones[s[0] - 'A'];
+    int midi = Semitones[s[0] - 'A'];
     std::size_t i = 1;
     if (s[i] == '#') {
         ++midi;
@@ -271,7 +271,7 @@ Pcm renderScore(const Score& score, int sampleRate) {
     Pcm pcm;
     pcm.sampleRate = sampleRate;
     // Every track at the same loudness (not the same peak), well under the effects.
-    pcm.samples = quantise(mix, levellingGain(mix, sampleRate, {LevelTarget::By::Median, kMusicDb}));
+    pcm.samples = quantise(mix, levellingGain(mix, sampleRate, {LevelTarget::By::Median, MusicDb}));
     return pcm;
 }
 

@@ -21,7 +21,7 @@ struct CutRecord {
 };
 
 // The picture sheet's nine records, in the game's order.
-inline constexpr std::array<CutRecord, 9> kSheetCuts = {{
+inline constexpr std::array<CutRecord, 9> SheetCuts = {{
     {8, 0, 0, 12, 16, 16, 0},       // the pumpkin girl
     {40, 0, 392, 40, 16, 16, 1},    // map tiles, stages 1 to 4
     {40, 0, 408, 40, 16, 16, 2},    // floors, stages 1 to 4
@@ -34,7 +34,7 @@ inline constexpr std::array<CutRecord, 9> kSheetCuts = {{
 }};
 
 // The mini-game picture's five records, in the mini-game's order.
-inline constexpr std::array<CutRecord, 5> kMiniGameCuts = {{
+inline constexpr std::array<CutRecord, 5> MiniGameCuts = {{
     {2, 0, 0, 1, 128, 16, 0},     // the ring: back strip, front strip
     {1, 0, 64, 1, 64, 64, 1},     // the peg
     {4, 0, 160, 8, 16, 16, 2},    // the thrower
@@ -42,8 +42,8 @@ inline constexpr std::array<CutRecord, 5> kMiniGameCuts = {{
     {2, 0, 240, 1, 320, 240, 4},  // backgrounds: play, intro
 }};
 
-inline constexpr int kSheetWidth = 640;
-inline constexpr int kSheetHeight = 456;
+inline constexpr int SheetWidth = 640;
+inline constexpr int SheetHeight = 456;
 
 // Rectangle of cell i of a record.
 struct CellRect {

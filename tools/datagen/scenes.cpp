@@ -10,7 +10,7 @@ namespace datagen {
 namespace {
 
 // A backdrop must never hit the transparent key by accident.
-Rgb solid(Rgb c) { return c == kColourKey ? Rgb{72, 108, 108} : c; }
+Rgb solid(Rgb c) { return c == ColourKey ? Rgb{72, 108, 108} : c; }
 
 // Small fixed-seed generator for scattering stars and grass: same art every build.
 class Scatter {
@@ -50,7 +50,7 @@ Image tinted(const Image& src, Rgb colour) {
     Image out = src;
     for (int y = 0; y < out.height(); ++y)
         for (int x = 0; x < out.width(); ++x)
-            if (out.at(x, y) != kColourKey) out.set(x, y, colour);
+            if (out.at(x, y) != ColourKey) out.set(x, y, colour);
     return out;
 }
 
@@ -162,7 +162,7 @@ Image buildTitle(const ArtLibrary& art) {
         for (int y = 0; y < shape.height(); ++y) {
             const double t = static_cast<double>(y) / (shape.height() - 1);
             for (int sx = 0; sx < shape.width(); ++sx)
-                if (shape.at(sx, y) != kColourKey) shaded.set(sx, y, mix({255, 236, 120}, {240, 110, 20}, t));
+                if (shape.at(sx, y) != ColourKey) shaded.set(sx, y, mix({255, 236, 120}, {240, 110, 20}, t));
         }
         img.blit(tinted(shape, {20, 6, 20}), x + 3, top + 4, scale);  // drop shadow
         blitOutlined(img, shaded, x, top, scale, {60, 20, 10}, 2);

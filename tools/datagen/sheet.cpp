@@ -10,7 +10,7 @@ namespace {
 
 // Names of the floor grids; the 24 floors are these six, each plain and
 // shaded, each as drawn and mirrored.
-const std::vector<std::string> kFloorGrids = {"floor_a", "floor_b", "floor_c", "floor_d", "floor_e", "floor_f"};
+const std::vector<std::string> FloorGrids = {"floor_a", "floor_b", "floor_c", "floor_d", "floor_e", "floor_f"};
 
 Image tileCell(const ArtLibrary& art, int i, const std::string& palette, const std::string& altPalette) {
     static const std::vector<std::string> blocks = {"block_a", "block_b", "block_c"};
@@ -30,7 +30,7 @@ Image tileCell(const ArtLibrary& art, int i, const std::string& palette, const s
 
 Image floorCell(const ArtLibrary& art, int i, const std::string& palette, const std::string& shadePalette) {
     const int n = i % 24;
-    const std::string& grid = kFloorGrids[static_cast<std::size_t>(n % 6)];
+    const std::string& grid = FloorGrids[static_cast<std::size_t>(n % 6)];
     Image cell = art.sprite(grid, (n / 6) % 2 == 0 ? palette : shadePalette);
     return n >= 12 ? cell.mirrored() : cell;
 }
@@ -46,9 +46,9 @@ Image monsterCell(const ArtLibrary& art, int i) {
     return art.sprite(names[static_cast<std::size_t>(i % 6)]);
 }
 
-const std::vector<std::string> kPrizes = {"shrimp", "cat", "box", "book", "juice"};
+const std::vector<std::string> Prizes = {"shrimp", "cat", "box", "book", "juice"};
 
-Image prizeCell(const ArtLibrary& art, int i) { return art.sprite(kPrizes[static_cast<std::size_t>(i % 5)]); }
+Image prizeCell(const ArtLibrary& art, int i) { return art.sprite(Prizes[static_cast<std::size_t>(i % 5)]); }
 
 // A trophy stands on a golden plinth that shows only where the thing leaves room.
 Image onPlinth(const ArtLibrary& art, const Image& thing) {
@@ -57,7 +57,7 @@ Image onPlinth(const ArtLibrary& art, const Image& thing) {
     for (int y = 0; y < plinth.height(); ++y) {
         for (int x = 0; x < plinth.width(); ++x) {
             const int ty = out.height() - plinth.height() + y;
-            if (plinth.at(x, y) != kColourKey && out.at(x, ty) == kColourKey) out.set(x, ty, plinth.at(x, y));
+            if (plinth.at(x, y) != ColourKey && out.at(x, ty) == ColourKey) out.set(x, ty, plinth.at(x, y));
         }
     }
     return out;
@@ -79,7 +79,7 @@ CellRect cellRect(const CutRecord& cut, int i) {
 }
 
 Image buildSheet(const ArtLibrary& art) {
-    Image sheet(kSheetWidth, kSheetHeight);
+    Image sheet(SheetWidth, SheetHeight);
     const std::function<Image(int)> cellsOfTable[9] = {
         [&](int i) { return playerCell(art, i); },
         [&](int i) { return tileCell(art, i, "", "alt"); },
@@ -91,7 +91,7 @@ Image buildSheet(const ArtLibrary& art) {
         [&](int i) { return tileCell(art, i, "stage5", "stage5alt"); },
         [&](int i) { return floorCell(art, i, "stage5", "stage5shade"); },
     };
-    for (const CutRecord& cut : kSheetCuts) {
+    for (const CutRecord& cut : SheetCuts) {
         if (!cellsOfTable[cut.table]) continue;
         for (int i = 0; i < cut.count; ++i) {
             const CellRect r = cellRect(cut, i);
@@ -100,7 +100,7 @@ Image buildSheet(const ArtLibrary& art) {
     }
     // The game-over picture's lowest rows share pixels with the top of tile
     // cells 20 to 39, which no map uses; the picture goes last so it stays whole.
-    const CutRecord& gameOver = kSheetCuts[4];
+    const CutRecord& gameOver = SheetCuts[4];
     sheet.blit(buildGameOver(art), gameOver.x, gameOver.y, 1, false);
     return sheet;
 }

@@ -22,6 +22,6 @@ const std::vector<SoundEffect>& stageEffects();
 // The mini-game's five sounds.
 const std::vector<SoundEffect>& miniGameEffects();
 
-inline constexpr int kEffectSampleRate = 22050;
+inline constexpr int EffectSampleRate = 22050;
 
 }  // namespace datagen

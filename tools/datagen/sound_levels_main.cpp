@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr std::size_t kPassFrames = 882;
+constexpr std::size_t PassFrames = 882;
 
 std::vector<std::uint8_t> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -63,14 +63,14 @@ int capture(int argc, char** argv) {
     std::size_t fullScale = 0;
     double peak = 0.0;
     const std::vector<double> mono = captureSamples(readFile(argv[2]), fullScale, peak);
-    std::printf("passes %zu (%zu frames, %zu over)\n", mono.size() / kPassFrames, mono.size(), mono.size() % kPassFrames);
+    std::printf("passes %zu (%zu frames, %zu over)\n", mono.size() / PassFrames, mono.size(), mono.size() % PassFrames);
     std::printf("peak %.2f dBFS, %zu samples at full scale\n", datagen::toDb(peak), fullScale);
     for (int i = 3; i < argc; ++i) {
         std::size_t from = 0;
         std::size_t to = 0;
         if (std::sscanf(argv[i], "%zu-%zu", &from, &to) != 2 || from >= to) throw std::runtime_error("bad range");
-        const std::size_t begin = std::min(from * kPassFrames, mono.size());
-        const std::size_t end = std::min(to * kPassFrames, mono.size());
+        const std::size_t begin = std::min(from * PassFrames, mono.size());
+        const std::size_t end = std::min(to * PassFrames, mono.size());
         const datagen::Loudness l = datagen::measure({mono.begin() + static_cast<std::ptrdiff_t>(begin),
                                                       mono.begin() + static_cast<std::ptrdiff_t>(end)});
         std::printf("%zu-%zu median %.2f loudest %.2f\n", from, to, l.medianDb, l.loudestDb);

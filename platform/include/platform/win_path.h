@@ -17,7 +17,7 @@
 
 namespace platform {
 
-inline constexpr char kProgramDrive = 'P';
+inline constexpr char ProgramDrive = 'P';
 
 // Makes the program's folder the current directory: the folder of `commandPath` (argv[0]
 // as the program was started, looked up along PATH when it names no folder), symlinks not

@@ -17,7 +17,7 @@ namespace platform {
 namespace {
 
 // Buttons 1 to 8 of a game controller: face buttons first, then shoulders, Back, Start.
-constexpr SDL_GameControllerButton kControllerButtons[] = {
+constexpr SDL_GameControllerButton ControllerButtons[] = {
     SDL_CONTROLLER_BUTTON_A,
     SDL_CONTROLLER_BUTTON_B,
     SDL_CONTROLLER_BUTTON_X,
@@ -28,7 +28,7 @@ constexpr SDL_GameControllerButton kControllerButtons[] = {
     SDL_CONTROLLER_BUTTON_START,
 };
 
-constexpr Sint16 kStickThreshold = 16384;  // half way: a resting stick never counts
+constexpr Sint16 StickThreshold = 16384;  // half way: a resting stick never counts
 
 struct Pad {
     SDL_JoystickID id = -1;
@@ -43,12 +43,12 @@ struct Pad {
             };
             const Sint16 x = SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_LEFTX);
             const Sint16 y = SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_LEFTY);
-            bits |= (held(SDL_CONTROLLER_BUTTON_DPAD_DOWN) || y > kStickThreshold) ? JoypadDown : 0;
-            bits |= (held(SDL_CONTROLLER_BUTTON_DPAD_LEFT) || x < -kStickThreshold) ? JoypadLeft : 0;
-            bits |= (held(SDL_CONTROLLER_BUTTON_DPAD_RIGHT) || x > kStickThreshold) ? JoypadRight : 0;
-            bits |= (held(SDL_CONTROLLER_BUTTON_DPAD_UP) || y < -kStickThreshold) ? JoypadUp : 0;
+            bits |= (held(SDL_CONTROLLER_BUTTON_DPAD_DOWN) || y > StickThreshold) ? JoypadDown : 0;
+            bits |= (held(SDL_CONTROLLER_BUTTON_DPAD_LEFT) || x < -StickThreshold) ? JoypadLeft : 0;
+            bits |= (held(SDL_CONTROLLER_BUTTON_DPAD_RIGHT) || x > StickThreshold) ? JoypadRight : 0;
+            bits |= (held(SDL_CONTROLLER_BUTTON_DPAD_UP) || y < -StickThreshold) ? JoypadUp : 0;
             for (int k = 0; k < 8; ++k) {
-                bits |= held(kControllerButtons[k]) ? (JoypadButton1 << k) : 0;
+                bits |= held(ControllerButtons[k]) ? (JoypadButton1 << k) : 0;
             }
             return bits;
         }
@@ -56,10 +56,10 @@ struct Pad {
         const int axes = SDL_JoystickNumAxes(joystick);
         const Sint16 x = axes > 0 ? SDL_JoystickGetAxis(joystick, 0) : 0;
         const Sint16 y = axes > 1 ? SDL_JoystickGetAxis(joystick, 1) : 0;
-        bits |= ((hat & SDL_HAT_DOWN) != 0 || y > kStickThreshold) ? JoypadDown : 0;
-        bits |= ((hat & SDL_HAT_LEFT) != 0 || x < -kStickThreshold) ? JoypadLeft : 0;
-        bits |= ((hat & SDL_HAT_RIGHT) != 0 || x > kStickThreshold) ? JoypadRight : 0;
-        bits |= ((hat & SDL_HAT_UP) != 0 || y < -kStickThreshold) ? JoypadUp : 0;
+        bits |= ((hat & SDL_HAT_DOWN) != 0 || y > StickThreshold) ? JoypadDown : 0;
+        bits |= ((hat & SDL_HAT_LEFT) != 0 || x < -StickThreshold) ? JoypadLeft : 0;
+        bits |= ((hat & SDL_HAT_RIGHT) != 0 || x > StickThreshold) ? JoypadRight : 0;
+        bits |= ((hat & SDL_HAT_UP) != 0 || y < -StickThreshold) ? JoypadUp : 0;
         const int buttons = std::min(SDL_JoystickNumButtons(joystick), 8);
         for (int k = 0; k < buttons; ++k) {
             bits |= SDL_JoystickGetButton(joystick, k) != 0 ? (JoypadButton1 << k) : 0;

@@ -10,17 +10,17 @@
 
 namespace {
 
-constexpr std::uint32_t kHandleTag = 0xF0000000u;
-constexpr std::uint32_t kSlotMask = 0x0FFFFFFFu;
+constexpr std::uint32_t HandleTag = 0xF0000000u;
+constexpr std::uint32_t SlotMask = 0x0FFFFFFFu;
 
 // Open plain files of the pass-through; a null entry is a free slot.
 std::vector<DiskFile*> passThroughFiles;
 
 DiskFile* FileOf(std::uint32_t handle) {
-    if ((handle & ~kSlotMask) != kHandleTag) {
+    if ((handle & ~SlotMask) != HandleTag) {
         return nullptr;  // 0 is a failed open, and a bare slot number is no handle
     }
-    const std::uint32_t slot = handle & kSlotMask;
+    const std::uint32_t slot = handle & SlotMask;
     return slot < passThroughFiles.size() ? passThroughFiles[slot] : nullptr;
 }
 
@@ -33,7 +33,7 @@ std::uint32_t PassOpen(const char* path, int useCache, int reserved, int async) 
     while (slot < passThroughFiles.size() && passThroughFiles[slot] != nullptr) {
         ++slot;
     }
-    if (slot > kSlotMask) {
+    if (slot > SlotMask) {
         CloseDiskFile(file);
         return 0;
     }
@@ -41,7 +41,7 @@ std::uint32_t PassOpen(const char* path, int useCache, int reserved, int async) 
         passThroughFiles.push_back(nullptr);
     }
     passThroughFiles[slot] = file;
-    return static_cast<std::uint32_t>(slot) | kHandleTag;
+    return static_cast<std::uint32_t>(slot) | HandleTag;
 }
 
 int PassClose(std::uint32_t handle) {
@@ -50,7 +50,7 @@ int PassClose(std::uint32_t handle) {
         return -1;
     }
     CloseDiskFile(file);
-    passThroughFiles[handle & kSlotMask] = nullptr;
+    passThroughFiles[handle & SlotMask] = nullptr;
     return 0;
 }
 
@@ -95,13 +95,13 @@ std::uint32_t PassFindFirst(const char* /*pattern*/, void* /*result*/) { return 
 int PassFindNext(std::uint32_t /*search*/, void* /*result*/) { return -1; }
 int PassFindClose(std::uint32_t /*search*/) { return -1; }
 
-constexpr CFileAccessTable kPassThrough{
+constexpr CFileAccessTable PassThrough{
     PassOpen,  PassClose,        PassTell,         PassSeek,      PassRead,     PassEof,
     PassReadDone, PassSetDirectory, PassGetDirectory, PassFindFirst, PassFindNext, PassFindClose,
 };
 
 ArchiveLayer registeredLayer{};
-CFileAccessTable installedTable = kPassThrough;
+CFileAccessTable installedTable = PassThrough;
 std::int64_t (*installedLoadWhole)(const char*, WholeFileAllocator, void*) = nullptr;
 char startDirectory[256] = {};
 
@@ -148,18 +148,18 @@ void InstallFileLayer() {
         registeredLayer.reset();
     }
     CFileAccessTable table = registeredLayer.table;
-    FillGap(table.open, kPassThrough.open);
-    FillGap(table.close, kPassThrough.close);
-    FillGap(table.tell, kPassThrough.tell);
-    FillGap(table.seek, kPassThrough.seek);
-    FillGap(table.read, kPassThrough.read);
-    FillGap(table.eof, kPassThrough.eof);
-    FillGap(table.readDone, kPassThrough.readDone);
-    FillGap(table.setDirectory, kPassThrough.setDirectory);
-    FillGap(table.getDirectory, kPassThrough.getDirectory);
-    FillGap(table.findFirst, kPassThrough.findFirst);
-    FillGap(table.findNext, kPassThrough.findNext);
-    FillGap(table.findClose, kPassThrough.findClose);
+    FillGap(table.open, PassThrough.open);
+    FillGap(table.close, PassThrough.close);
+    FillGap(table.tell, PassThrough.tell);
+    FillGap(table.seek, PassThrough.seek);
+    FillGap(table.read, PassThrough.read);
+    FillGap(table.eof, PassThrough.eof);
+    FillGap(table.readDone, PassThrough.readDone);
+    FillGap(table.setDirectory, PassThrough.setDirectory);
+    FillGap(table.getDirectory, PassThrough.getDirectory);
+    FillGap(table.findFirst, PassThrough.findFirst);
+    FillGap(table.findNext, PassThrough.findNext);
+    FillGap(table.findClose, PassThrough.findClose);
     installedTable = table;
     installedLoadWhole = registeredLayer.loadWhole;
 
@@ -175,7 +175,7 @@ void ShutdownFileLayer() {
     if (registeredLayer.shutdown != nullptr) {
         registeredLayer.shutdown();
     }
-    installedTable = kPassThrough;
+    installedTable = PassThrough;
     installedLoadWhole = nullptr;
 }
 

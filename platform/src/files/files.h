@@ -21,7 +21,7 @@ void ShutdownFileLayer();  // at ShutDownSystem: back to the start directory, cl
 // The game's own settings files: a stream over a copy of the file, or nullptr when it is
 // missing, not a regular file or longer than `limit` bytes (safe_write.cpp).
 std::FILE* OpenBoundedCopy(const std::string& hostPath, std::size_t limit);
-constexpr std::size_t kGameFileLimit = 1 << 20;
+constexpr std::size_t GameFileLimit = 1 << 20;
 
 // The program's folder (program_folder.cpp).
 struct ProgramFolder {

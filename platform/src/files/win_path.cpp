@@ -85,7 +85,7 @@ std::string Join(const std::string& base, const std::string& name) {
     return base.back() == '/' ? base + name : base + "/" + name;
 }
 
-bool IsProgramDrive(char letter) { return AsciiLower(letter) == AsciiLower(kProgramDrive); }
+bool IsProgramDrive(char letter) { return AsciiLower(letter) == AsciiLower(ProgramDrive); }
 
 // Where paths on the program's drive start on the host: "" (relative) while the folder is
 // the current directory, so that no depth is too deep; its absolute path otherwise.
@@ -199,7 +199,7 @@ std::FILE* OpenGameFile(const char* windowsPath, const char* mode) {
     }
     if (hostMode[0] == 'r' && hostMode.find('+') == std::string::npos) {
         // Settings are a few lines: a link to a device or a pipe must neither spin nor block.
-        return platform::OpenBoundedCopy(host, platform::kGameFileLimit);
+        return platform::OpenBoundedCopy(host, platform::GameFileLimit);
     }
     return std::fopen(host.c_str(), hostMode.c_str());
 }
@@ -214,7 +214,7 @@ std::uint32_t GetCurrentDirectoryA(std::uint32_t bufferLength, char* buffer) {
         return std::uint32_t{0};
     };
     if (platform::IsProgramDriveCurrent()) {
-        const std::string root{platform::kProgramDrive, ':', '\\'};
+        const std::string root{platform::ProgramDrive, ':', '\\'};
         if (buffer == nullptr || bufferLength <= root.size()) {
             return static_cast<std::uint32_t>(root.size() + 1);
         }

@@ -13,7 +13,7 @@ struct PadName {
     int bit;
 };
 
-constexpr PadName kPadNames[] = {
+constexpr PadName PadNames[] = {
     {"DOWN", JoypadDown},
     {"LEFT", JoypadLeft},
     {"RIGHT", JoypadRight},
@@ -41,7 +41,7 @@ bool AddKey(std::string_view word, InputStep& step) {
         if (word.substr(0, prefix.size()) != prefix) {
             continue;
         }
-        for (const PadName& bit : kPadNames) {
+        for (const PadName& bit : PadNames) {
             if (word.substr(prefix.size()) == bit.name) {
                 step.padBits[static_cast<std::size_t>(pad)] |= bit.bit;
                 return true;

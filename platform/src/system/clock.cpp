@@ -18,11 +18,11 @@ const std::chrono::steady_clock::time_point processStart = std::chrono::steady_c
 
 // The headless clock starts as if the process had been running a while (so a caller that
 // takes 0 for "long ago" is exercised), unless MURUKUNO_CLOCK_START chooses the reading.
-constexpr std::int64_t kVirtualClockStart = 1'000'000;
+constexpr std::int64_t VirtualClockStart = 1'000'000;
 
 // Headless runs never wait: Sleep moves this clock instead, so a run is repeatable and
 // takes no wall time for its pacing.
-std::atomic<std::int64_t> virtualMilliseconds{kVirtualClockStart};
+std::atomic<std::int64_t> virtualMilliseconds{VirtualClockStart};
 
 }  // namespace
 

@@ -20,7 +20,7 @@ bool logFileEnabled = true;  // the kit's default; the game switches it off befo
 std::optional<std::filesystem::path> logDirectory;
 bool logFileStarted = false;
 std::vector<std::string> logHistory;
-constexpr std::size_t kLogHistoryLimit = 1024;
+constexpr std::size_t LogHistoryLimit = 1024;
 
 }  // namespace
 
@@ -53,7 +53,7 @@ void KitLog(const char* text) {
         return;
     }
     std::lock_guard lock(logMutex);
-    if (logHistory.size() >= kLogHistoryLimit) {
+    if (logHistory.size() >= LogHistoryLimit) {
         logHistory.erase(logHistory.begin());  // nobody is reading it: keep memory bounded
     }
     logHistory.emplace_back(text);

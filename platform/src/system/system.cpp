@@ -54,28 +54,28 @@ class StopSignals {
 public:
     void Catch() {
         stopSignal = 0;
-        for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+        for (std::size_t i = 0; i < std::size(Signals); ++i) {
             struct sigaction current {};
             caught_[i] = false;
-            if (sigaction(kSignals[i], nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+            if (sigaction(Signals[i], nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
             struct sigaction note {};
             note.sa_handler = NoteStopSignal;
             sigemptyset(&note.sa_mask);
             note.sa_flags = SA_RESTART;
-            caught_[i] = sigaction(kSignals[i], &note, &previous_[i]) == 0;
+            caught_[i] = sigaction(Signals[i], &note, &previous_[i]) == 0;
         }
     }
     void Release() {
-        for (std::size_t i = 0; i < std::size(kSignals); ++i) {
-            if (caught_[i]) sigaction(kSignals[i], &previous_[i], nullptr);
+        for (std::size_t i = 0; i < std::size(Signals); ++i) {
+            if (caught_[i]) sigaction(Signals[i], &previous_[i], nullptr);
             caught_[i] = false;
         }
     }
 
 private:
-    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-    struct sigaction previous_[std::size(kSignals)] {};
-    bool caught_[std::size(kSignals)] = {};
+    static constexpr int Signals[] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction previous_[std::size(Signals)] {};
+    bool caught_[std::size(Signals)] = {};
 };
 
 StopSignals stopSignals;
