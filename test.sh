@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs, builds and runs every test: the Release build with warnings as errors, then the
-# whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzzers
-# for a bounded time each.
+# Installs, builds and runs every test: the format check, the Release build with warnings as
+# errors, then the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# then the fuzzers for a bounded time each.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 jobs="$(nproc)"
+scripts/check-format.sh
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DMURUKUNO_WERROR=ON
 cmake --build build -j"$jobs"

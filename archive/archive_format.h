@@ -75,8 +75,7 @@ struct CArchive {
     std::uint32_t fileSize;  // bytes of the archive file; data past it are never read
 };
 
-inline std::uint32_t ArchiveEntrySize(const CArchive& archive)
-{
+inline std::uint32_t ArchiveEntrySize(const CArchive& archive) {
     return archive.header.version >= 2 ? ArchiveEntrySizeV2 : ArchiveEntrySizeV0;
 }
 

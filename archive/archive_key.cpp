@@ -4,8 +4,7 @@
 
 namespace {
 
-std::uint8_t ApplyKeyStep(std::uint8_t byte, KeyStep step, std::uint8_t value)
-{
+std::uint8_t ApplyKeyStep(std::uint8_t byte, KeyStep step, std::uint8_t value) {
     switch (step) {
     case KeyStep::None:
         return byte;
@@ -28,21 +27,18 @@ constexpr std::uint32_t WideBlock = 8 * ArchiveKeyLength;
 
 [[gnu::target_clones("avx2", "default")]] std::uint32_t XorWideBlocks(std::uint8_t* __restrict bytes,
                                                                       std::uint32_t count,
-                                                                      const std::uint8_t* __restrict pattern)
-{
+                                                                      const std::uint8_t* __restrict pattern) {
     const std::uint32_t blocks = count / WideBlock;
     for (std::uint32_t b = 0; b < blocks; ++b) {
         std::uint8_t* __restrict block = bytes + std::size_t{b} * WideBlock;
-        for (std::size_t j = 0; j < WideBlock; ++j)
-            block[j] ^= pattern[j];
+        for (std::size_t j = 0; j < WideBlock; ++j) block[j] ^= pattern[j];
     }
     return blocks * WideBlock;
 }
 
 }  // namespace
 
-void ExpandArchiveKey(const char* keyString, std::uint8_t* key)
-{
+void ExpandArchiveKey(const char* keyString, std::uint8_t* key) {
     std::size_t length = keyString == nullptr ? 0 : std::strlen(keyString);
     if (length == 0) {
         // An empty string has nothing to repeat: it counts as no key string at all.
@@ -59,8 +55,7 @@ void ExpandArchiveKey(const char* keyString, std::uint8_t* key)
     }
 }
 
-void UnscrambleArchiveBytes(void* buffer, std::uint32_t count, std::uint32_t position, const std::uint8_t* key)
-{
+void UnscrambleArchiveBytes(void* buffer, std::uint32_t count, std::uint32_t position, const std::uint8_t* key) {
     auto* bytes = static_cast<std::uint8_t*>(buffer);
     std::uint32_t i = 0;
     // Single bytes until the file offset is a whole number of keys in.
@@ -71,8 +66,7 @@ void UnscrambleArchiveBytes(void* buffer, std::uint32_t count, std::uint32_t pos
     // Whole runs of eight keys first, then single keys as three 32-bit words: the same
     // bytes as the byte rule, at nearly the speed of a copy.
     std::uint8_t pattern[WideBlock];
-    for (std::uint32_t k = 0; k < WideBlock; k += ArchiveKeyLength)
-        std::memcpy(pattern + k, key, ArchiveKeyLength);
+    for (std::uint32_t k = 0; k < WideBlock; k += ArchiveKeyLength) std::memcpy(pattern + k, key, ArchiveKeyLength);
     i += XorWideBlocks(bytes + i, count - i, pattern);
     std::uint32_t keyWords[3];
     std::memcpy(keyWords, key, sizeof keyWords);
@@ -84,6 +78,5 @@ void UnscrambleArchiveBytes(void* buffer, std::uint32_t count, std::uint32_t pos
         words[2] ^= keyWords[2];
         std::memcpy(bytes + i, words, sizeof words);
     }
-    for (; i < count; ++i)
-        bytes[i] ^= key[(position + i) % ArchiveKeyLength];
+    for (; i < count; ++i) bytes[i] ^= key[(position + i) % ArchiveKeyLength];
 }

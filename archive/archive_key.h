@@ -12,8 +12,8 @@ inline constexpr int ArchiveKeyLength = 12;
 inline constexpr std::uint8_t ArchiveKeyFiller = 0xA7;
 
 // Tried when the key in force does not reveal the signature; used as it stands.
-inline constexpr std::array<std::uint8_t, ArchiveKeyLength> DefaultArchiveKey = {
-    0x6B, 0x2E, 0xD1, 0x94, 0x38, 0xF5, 0x0A, 0x7C, 0xB3, 0x51, 0xE8, 0x26};
+inline constexpr std::array<std::uint8_t, ArchiveKeyLength> DefaultArchiveKey = {0x6B, 0x2E, 0xD1, 0x94, 0x38, 0xF5,
+                                                                                 0x0A, 0x7C, 0xB3, 0x51, 0xE8, 0x26};
 
 // Step of the per-position transformation. Each position applies its two steps in turn
 // (None for a position that needs only one).

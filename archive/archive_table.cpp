@@ -17,15 +17,9 @@ constexpr int MaxPathLength = FullPathBufferSize - 1;
 constexpr char ArchiveExtension[] = ".DXA";
 constexpr int MaxPrefixLength = MaxPathLength - (sizeof ArchiveExtension - 1);
 
-bool IsSeparator(char c)
-{
-    return c == '\\' || c == '/';
-}
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-char UpperAscii(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // A text under construction that refuses to grow past the full-path limit.
 struct PathBuilder {
@@ -34,8 +28,7 @@ struct PathBuilder {
     bool overflow = false;
 
     PathBuilder() { text[0] = 0; }
-    void Append(const char* bytes, int count)
-    {
+    void Append(const char* bytes, int count) {
         if (length + count > MaxPathLength) {
             overflow = true;
             return;
@@ -45,8 +38,7 @@ struct PathBuilder {
         text[length] = 0;
     }
     void Append(char c) { Append(&c, 1); }
-    void Cut(int newLength)
-    {
+    void Cut(int newLength) {
         length = newLength;
         text[length] = 0;
     }
@@ -54,18 +46,15 @@ struct PathBuilder {
 
 // Copies the next component of path (Shift-JIS pairs whole, a to z upper-cased) up to a
 // separator or the end; returns the bytes consumed, or -1 for a component too long.
-int TakeComponent(const char* path, char* component, int* componentLength)
-{
+int TakeComponent(const char* path, char* component, int* componentLength) {
     int in = 0;
     int out = 0;
     while (path[in] != 0 && !IsSeparator(path[in])) {
         const bool pair = IsShiftJisLeadByte(static_cast<std::uint8_t>(path[in])) && path[in + 1] != 0;
         const int width = pair ? 2 : 1;
-        if (out + width > MaxPathLength)
-            return -1;
+        if (out + width > MaxPathLength) return -1;
         component[out++] = pair ? path[in] : UpperAscii(path[in]);
-        if (pair)
-            component[out++] = path[in + 1];
+        if (pair) component[out++] = path[in + 1];
         in += width;
     }
     component[out] = 0;
@@ -74,8 +63,7 @@ int TakeComponent(const char* path, char* component, int* componentLength)
 }
 
 // The last byte may be the second byte of a pair, which only looks like a separator.
-bool EndsWithSeparator(const PathBuilder& text)
-{
+bool EndsWithSeparator(const PathBuilder& text) {
     bool separator = false;
     for (int i = 0; i < text.length; ++i) {
         separator = IsSeparator(text.text[i]);
@@ -89,8 +77,7 @@ bool EndsWithSeparator(const PathBuilder& text)
 
 // Where ".." cuts the result: the last separator outside Shift-JIS pairs, or -1 to stay
 // (a drive, or the start of a network path).
-int ParentCut(const PathBuilder& result)
-{
+int ParentCut(const PathBuilder& result) {
     int cut = -1;
     bool atDrive = false;
     for (int i = 0; i < result.length; ++i) {
@@ -105,18 +92,15 @@ int ParentCut(const PathBuilder& result)
             atDrive = true;
         }
     }
-    if (atDrive)
-        return -1;
+    if (atDrive) return -1;
     // A network path keeps its leading backslash.
-    if (result.length > 0 && result.text[0] == '\\' && cut < 1)
-        return result.length > 1 ? 1 : -1;
+    if (result.length > 0 && result.text[0] == '\\' && cut < 1) return result.length > 1 ? 1 : -1;
     return cut;
 }
 
 }  // namespace
 
-int MakeFullPathFrom(const char* currentDirectory, const char* path, char* destination)
-{
+int MakeFullPathFrom(const char* currentDirectory, const char* path, char* destination) {
     destination[0] = 0;
     PathBuilder current;
     for (int in = 0; currentDirectory[in] != 0;) {
@@ -127,8 +111,7 @@ int MakeFullPathFrom(const char* currentDirectory, const char* path, char* desti
             current.Append(UpperAscii(currentDirectory[in++]));
         }
     }
-    if (current.overflow)
-        return -1;
+    if (current.overflow) return -1;
 
     PathBuilder result;
     int pos = 0;
@@ -146,8 +129,7 @@ int MakeFullPathFrom(const char* currentDirectory, const char* path, char* desti
         pos = path[2] == '\\' ? 3 : 2;
     } else {
         int length = current.length;
-        if (EndsWithSeparator(current))
-            --length;
+        if (EndsWithSeparator(current)) --length;
         result.Append(current.text, length);
     }
 
@@ -155,43 +137,35 @@ int MakeFullPathFrom(const char* currentDirectory, const char* path, char* desti
     while (true) {
         int componentLength = 0;
         const int consumed = TakeComponent(path + pos, component, &componentLength);
-        if (consumed < 0)
-            return -1;
+        if (consumed < 0) return -1;
         pos += consumed;
         if (componentLength == 0 || std::strcmp(component, ".") == 0) {
             // nothing to settle
         } else if (std::strcmp(component, "..") == 0) {
             const int cut = ParentCut(result);
-            if (cut >= 0)
-                result.Cut(cut);
+            if (cut >= 0) result.Cut(cut);
         } else {
             result.Append('\\');
             result.Append(component, componentLength);
         }
-        if (result.overflow)
-            return -1;
-        if (path[pos] == 0)
-            break;
+        if (result.overflow) return -1;
+        if (path[pos] == 0) break;
         ++pos;  // the separator
     }
     std::memcpy(destination, result.text, static_cast<std::size_t>(result.length) + 1);
     return 0;
 }
 
-int MakeFullPath(const char* path, char* destination)
-{
+int MakeFullPath(const char* path, char* destination) {
     destination[0] = 0;
     char current[260] = {};
-    if (GetCurrentDirectoryA(sizeof current, current) >= sizeof current)
-        return -1;
+    if (GetCurrentDirectoryA(sizeof current, current) >= sizeof current) return -1;
     return MakeFullPathFrom(current, path, destination);
 }
 
-int FindArchiveForPath(const char* path, std::int32_t* archiveIndex, char* rest)
-{
+int FindArchiveForPath(const char* path, std::int32_t* archiveIndex, char* rest) {
     char fullPath[FullPathBufferSize];
-    if (MakeFullPath(path, fullPath) != 0)
-        return -1;
+    if (MakeFullPath(path, fullPath) != 0) return -1;
 
     std::int32_t index = -1;
     const char* restStart = nullptr;
@@ -199,23 +173,18 @@ int FindArchiveForPath(const char* path, std::int32_t* archiveIndex, char* rest)
     if (cached != 0 && std::strncmp(fullPath, lastArchiveName, static_cast<std::size_t>(cached)) == 0 &&
         IsSeparator(fullPath[cached])) {
         index = OpenArchive(lastArchiveName, lastArchiveIndex);
-        if (index < 0)
-            return -1;
+        if (index < 0) return -1;
         restStart = fullPath + cached + 1;
     } else {
         char archiveName[FullPathBufferSize];
         int pos = 0;
-        if (fullPath[0] == '\\' && fullPath[1] == '\\')
-            pos = 2;
+        if (fullPath[0] == '\\' && fullPath[1] == '\\') pos = 2;
         while (true) {
             int end = pos;
-            while (fullPath[end] != 0 && !IsSeparator(fullPath[end]))
-                ++end;
-            if (fullPath[end] == 0 || end == pos)
-                return -1;  // the file name itself is never probed
+            while (fullPath[end] != 0 && !IsSeparator(fullPath[end])) ++end;
+            if (fullPath[end] == 0 || end == pos) return -1;  // the file name itself is never probed
             // The prefix is the full path up to this component's end.
-            if (end > MaxPrefixLength)
-                return -1;
+            if (end > MaxPrefixLength) return -1;
             std::memcpy(archiveName, fullPath, static_cast<std::size_t>(end));
             std::memcpy(archiveName + end, ArchiveExtension, sizeof ArchiveExtension);
             index = OpenArchive(archiveName, -1);
@@ -234,8 +203,7 @@ int FindArchiveForPath(const char* path, std::int32_t* archiveIndex, char* rest)
     return 0;
 }
 
-std::int32_t OpenArchive(const char* fileName, std::int32_t hint)
-{
+std::int32_t OpenArchive(const char* fileName, std::int32_t hint) {
     if (hint >= 0 && hint < ArchiveSlotCount && archiveSlots[hint] != nullptr &&
         std::strcmp(archiveSlots[hint]->fileName, fileName) == 0) {
         ++archiveSlots[hint]->refCount;
@@ -255,21 +223,17 @@ std::int32_t OpenArchive(const char* fileName, std::int32_t hint)
     }
     if (archiveCount >= ArchiveSlotCount) {
         CloseUnusedArchives();
-        if (archiveCount >= ArchiveSlotCount)
-            return -1;
+        if (archiveCount >= ArchiveSlotCount) return -1;
         lastFree = -1;
     }
     int target = lastFree;
     for (int i = 0; target < 0 && i < ArchiveSlotCount; ++i)
-        if (archiveSlots[i] == nullptr)
-            target = i;
-    if (std::strlen(fileName) > static_cast<std::size_t>(MaxPathLength))
-        return -1;
+        if (archiveSlots[i] == nullptr) target = i;
+    if (std::strlen(fileName) > static_cast<std::size_t>(MaxPathLength)) return -1;
 
     CArchive archive;
     ClearArchive(&archive);
-    if (LoadArchive(&archive, fileName, archiveKeySet != 0 ? archiveKeyString : nullptr) != 0)
-        return -1;
+    if (LoadArchive(&archive, fileName, archiveKeySet != 0 ? archiveKeyString : nullptr) != 0) return -1;
     auto* slot = static_cast<CArchiveSlot*>(KitAlloc(sizeof(CArchiveSlot), "", 0));
     if (slot == nullptr) {
         UnloadArchive(&archive);
@@ -284,8 +248,7 @@ std::int32_t OpenArchive(const char* fileName, std::int32_t hint)
     return target;
 }
 
-int ReleaseArchive(std::int32_t archiveIndex)
-{
+int ReleaseArchive(std::int32_t archiveIndex) {
     if (archiveIndex < 0 || archiveIndex >= ArchiveSlotCount || archiveSlots[archiveIndex] == nullptr ||
         archiveSlots[archiveIndex]->refCount <= 0)
         return -1;
@@ -293,16 +256,13 @@ int ReleaseArchive(std::int32_t archiveIndex)
     return 0;
 }
 
-void CloseUnusedArchives()
-{
+void CloseUnusedArchives() {
     const int toVisit = archiveCount;
     for (int i = 0, passed = 0; i < ArchiveSlotCount && passed < toVisit; ++i) {
         CArchiveSlot* slot = archiveSlots[i];
-        if (slot == nullptr)
-            continue;
+        if (slot == nullptr) continue;
         ++passed;
-        if (slot->refCount > 0)
-            continue;
+        if (slot->refCount > 0) continue;
         UnloadArchive(&slot->archive);
         CloseAndClearArchive(&slot->archive);
         KitFree(slot);

@@ -11,38 +11,26 @@ char archiveKeyString[ArchiveKeyStringLength + 1];
 
 namespace {
 
-CDataFile* FileOf(std::uint32_t handle)
-{
+CDataFile* FileOf(std::uint32_t handle) {
     const std::uint32_t slot = handle & ~DataFileHandleTag;
     return slot < DataFileSlotCount ? dataFileSlots[slot] : nullptr;
 }
 
-std::uint32_t FindFirstNone(const char*, void*)
-{
-    return 0xFFFFFFFFu;
-}
+std::uint32_t FindFirstNone(const char*, void*) { return 0xFFFFFFFFu; }
 
-int FindNextNone(std::uint32_t, void*)
-{
-    return -1;
-}
+int FindNextNone(std::uint32_t, void*) { return -1; }
 
-int FindCloseNone(std::uint32_t)
-{
-    return -1;
-}
+int FindCloseNone(std::uint32_t) { return -1; }
 
 }  // namespace
 
-std::uint32_t OpenDataFile(const char* path, int useCache, int, int async)
-{
+std::uint32_t OpenDataFile(const char* path, int useCache, int, int async) {
     if (dataFileCount >= DataFileSlotCount) {
         KitLog("同時に開けるファイルの数が限界を超えました\n");
         return 0;
     }
     int slot = 0;
-    while (dataFileSlots[slot] != nullptr)
-        ++slot;
+    while (dataFileSlots[slot] != nullptr) ++slot;
     auto* file = static_cast<CDataFile*>(KitAlloc(sizeof(CDataFile), "", 0));
     if (file == nullptr) {
         KitLog("ファイルの情報を格納するメモリの確保に失敗しました\n");
@@ -76,24 +64,19 @@ std::uint32_t OpenDataFile(const char* path, int useCache, int, int async)
     return static_cast<std::uint32_t>(slot) | DataFileHandleTag;
 }
 
-std::int64_t LoadWholeDataFile(const char* path, WholeFileAllocator allocate, void* context)
-{
+std::int64_t LoadWholeDataFile(const char* path, WholeFileAllocator allocate, void* context) {
     std::int32_t archiveIndex = -1;
     char rest[FullPathBufferSize];
-    if (FindArchiveForPath(path, &archiveIndex, rest) != 0)
-        return NotLoadedWhole;
+    if (FindArchiveForPath(path, &archiveIndex, rest) != 0) return NotLoadedWhole;
     const std::int64_t size = LoadArchivedFileWhole(&archiveSlots[archiveIndex]->archive, rest, allocate, context);
-    if (size == -1)
-        KitLog("ＤＸＡファイルの中に指定のファイルは見つかりませんでした\n");
+    if (size == -1) KitLog("ＤＸＡファイルの中に指定のファイルは見つかりませんでした\n");
     ReleaseArchive(archiveIndex);
     return size;
 }
 
-int CloseDataFile(std::uint32_t handle)
-{
+int CloseDataFile(std::uint32_t handle) {
     CDataFile* file = FileOf(handle);
-    if (file == nullptr)
-        return -1;
+    if (file == nullptr) return -1;
     if (file->inArchive != 0) {
         ReleaseArchive(file->archiveIndex);
         CloseArchivedFile(&file->archived);
@@ -106,69 +89,54 @@ int CloseDataFile(std::uint32_t handle)
     return 0;
 }
 
-std::int64_t TellDataFile(std::uint32_t handle)
-{
+std::int64_t TellDataFile(std::uint32_t handle) {
     CDataFile* file = FileOf(handle);
-    if (file == nullptr)
-        return -1;
+    if (file == nullptr) return -1;
     return file->inArchive != 0 ? TellArchivedFile(&file->archived) : TellDiskFile(file->diskFile);
 }
 
-int SeekDataFile(std::uint32_t handle, std::int64_t offset, int origin)
-{
+int SeekDataFile(std::uint32_t handle, std::int64_t offset, int origin) {
     CDataFile* file = FileOf(handle);
-    if (file == nullptr)
-        return -1;
+    if (file == nullptr) return -1;
     return file->inArchive != 0 ? SeekArchivedFile(&file->archived, offset, origin)
                                 : SeekDiskFile(file->diskFile, offset, origin);
 }
 
-std::int64_t ReadDataFile(void* buffer, std::size_t itemSize, std::size_t itemCount, std::uint32_t handle)
-{
+std::int64_t ReadDataFile(void* buffer, std::size_t itemSize, std::size_t itemCount, std::uint32_t handle) {
     CDataFile* file = FileOf(handle);
-    if (file == nullptr)
-        return -1;
+    if (file == nullptr) return -1;
     if (file->inArchive == 0)
         return static_cast<std::int64_t>(ReadDiskFile(buffer, itemSize, itemCount, file->diskFile));
     // A product that does not fit asks for more than any archived file holds anyway.
     std::size_t bytes = 0;
-    if (__builtin_mul_overflow(itemSize, itemCount, &bytes))
-        bytes = static_cast<std::size_t>(-1);
+    if (__builtin_mul_overflow(itemSize, itemCount, &bytes)) bytes = static_cast<std::size_t>(-1);
     return ReadArchivedFile(&file->archived, buffer, bytes);
 }
 
-int IsDataFileEof(std::uint32_t handle)
-{
+int IsDataFileEof(std::uint32_t handle) {
     CDataFile* file = FileOf(handle);
-    if (file == nullptr)
-        return -1;
+    if (file == nullptr) return -1;
     return file->inArchive != 0 ? IsArchivedFileEof(&file->archived) : IsDiskFileEof(file->diskFile);
 }
 
-int IsDataFileReadDone(std::uint32_t handle)
-{
+int IsDataFileReadDone(std::uint32_t handle) {
     CDataFile* file = FileOf(handle);
-    if (file == nullptr)
-        return -1;
+    if (file == nullptr) return -1;
     return file->inArchive != 0 ? PollArchivedFileRead(&file->archived) : IsDiskFileIdle(file->diskFile);
 }
 
-int ChangeWorkingDirectory(const char* path)
-{
+int ChangeWorkingDirectory(const char* path) {
     SetCurrentDirectoryA(path);
     return 0;
 }
 
-int GetWorkingDirectory(char* buffer256)
-{
+int GetWorkingDirectory(char* buffer256) {
     // Too long for the buffer: nothing is written then, so report an empty directory.
-    if (GetCurrentDirectoryA(256, buffer256) >= 256)
-        buffer256[0] = 0;
+    if (GetCurrentDirectoryA(256, buffer256) >= 256) buffer256[0] = 0;
     return 0;
 }
 
-int SetArchiveKeyString(const char* text)
-{
+int SetArchiveKeyString(const char* text) {
     if (text == nullptr) {
         archiveKeySet = 0;
         return 0;
@@ -181,8 +149,7 @@ int SetArchiveKeyString(const char* text)
     return 0;
 }
 
-int ResetArchiveState()
-{
+int ResetArchiveState() {
     std::memset(archiveSlots, 0, sizeof archiveSlots);
     archiveCount = 0;
     std::memset(dataFileSlots, 0, sizeof dataFileSlots);
@@ -195,14 +162,12 @@ int ResetArchiveState()
     return 0;
 }
 
-int ShutdownArchives()
-{
+int ShutdownArchives() {
     CloseUnusedArchives();
     return 0;
 }
 
-ArchiveLayer MakeArchiveLayer()
-{
+ArchiveLayer MakeArchiveLayer() {
     ArchiveLayer layer{};
     layer.table.open = OpenDataFile;
     layer.table.close = CloseDataFile;

@@ -7,15 +7,11 @@ namespace {
 constexpr std::uint64_t Ones = 0x0101010101010101ull;
 
 // Flags the bytes of value that are zero; the lowest flag is always exact.
-inline std::uint64_t ZeroBytes(std::uint64_t value)
-{
-    return (value - Ones) & ~value & (Ones << 7);
-}
+inline std::uint64_t ZeroBytes(std::uint64_t value) { return (value - Ones) & ~value & (Ones << 7); }
 
 // Copies length bytes from distance back. Short distances double the block each round, so
 // no single copy ever overlaps its own source and the bytes equal a byte-by-byte copy.
-inline void CopyMatch(std::uint8_t* out, std::uint32_t distance, std::uint32_t length)
-{
+inline void CopyMatch(std::uint8_t* out, std::uint32_t distance, std::uint32_t length) {
     if (distance >= length) {
         std::memcpy(out, out - distance, length);
         return;
@@ -33,10 +29,8 @@ inline void CopyMatch(std::uint8_t* out, std::uint32_t distance, std::uint32_t l
 // The token after an escape where fewer than 7 stream bytes are left, field by field.
 // false for a token cut short or of the invalid width; length 0 for an escaped escape.
 bool ReadMatchNearEnd(const std::uint8_t*& in, const std::uint8_t* inEnd, std::uint8_t escape, std::uint32_t& length,
-                      std::uint32_t& distance)
-{
-    if (inEnd - in < 2)
-        return false;
+                      std::uint32_t& distance) {
+    if (inEnd - in < 2) return false;
     const std::uint8_t c = in[1];
     in += 2;
     if (c == escape) {
@@ -46,19 +40,15 @@ bool ReadMatchNearEnd(const std::uint8_t*& in, const std::uint8_t* inEnd, std::u
     const std::uint32_t code = c > escape ? c - 1u : c;
     length = code >> 3;
     if ((code & 4) != 0) {
-        if (in == inEnd)
-            return false;
+        if (in == inEnd) return false;
         length |= std::uint32_t{*in++} << 5;
     }
     length += 4;
     const std::uint32_t width = code & 3;
-    if (width == 3 || inEnd - in < static_cast<std::ptrdiff_t>(width + 1))
-        return false;
+    if (width == 3 || inEnd - in < static_cast<std::ptrdiff_t>(width + 1)) return false;
     distance = in[0];
-    if (width >= 1)
-        distance |= std::uint32_t{in[1]} << 8;
-    if (width == 2)
-        distance |= std::uint32_t{in[2]} << 16;
+    if (width >= 1) distance |= std::uint32_t{in[1]} << 8;
+    if (width == 2) distance |= std::uint32_t{in[2]} << 16;
     distance += 1;
     in += width + 1;
     return true;
@@ -67,12 +57,10 @@ bool ReadMatchNearEnd(const std::uint8_t*& in, const std::uint8_t* inEnd, std::u
 }  // namespace
 
 std::uint32_t DecodeLz(const void* stream, std::uint32_t streamLength, void* output, std::uint32_t outputCapacity,
-                       LzDecodeOutcome* outcome)
-{
+                       LzDecodeOutcome* outcome) {
     LzDecodeOutcome result{0, false};
     if (streamLength < sizeof(CLzHeader)) {
-        if (outcome != nullptr)
-            *outcome = result;
+        if (outcome != nullptr) *outcome = result;
         return 0;
     }
     CLzHeader header;
@@ -87,8 +75,8 @@ std::uint32_t DecodeLz(const void* stream, std::uint32_t streamLength, void* out
     // those bytes go, and reported as damaged.
     const bool sizeFits = header.encodedSize >= sizeof header && header.encodedSize <= streamLength;
     const std::uint32_t streamEnd = !sizeFits && header.encodedSize < sizeof header ? sizeof header
-                                    : sizeFits                                       ? header.encodedSize
-                                                                                     : streamLength;
+                                    : sizeFits                                      ? header.encodedSize
+                                                                                    : streamLength;
     const auto* in = static_cast<const std::uint8_t*>(stream) + sizeof header;
     const std::uint8_t* const inEnd = static_cast<const std::uint8_t*>(stream) + streamEnd;
     auto* const outStart = static_cast<std::uint8_t*>(output);
@@ -166,12 +154,10 @@ std::uint32_t DecodeLz(const void* stream, std::uint32_t streamLength, void* out
             break;
         }
         if (distance >= 16 && room - length >= 16) {
-            for (std::uint32_t i = 0; i < length; i += 16)
-                std::memcpy(out + i, out + i - distance, 16);
+            for (std::uint32_t i = 0; i < length; i += 16) std::memcpy(out + i, out + i - distance, 16);
         } else if (distance >= 8 && room - length >= 8) {
             // Eight bytes a time: each chunk's source was complete before it is read.
-            for (std::uint32_t i = 0; i < length; i += 8)
-                std::memcpy(out + i, out + i - distance, 8);
+            for (std::uint32_t i = 0; i < length; i += 8) std::memcpy(out + i, out + i - distance, 8);
         } else {
             CopyMatch(out, distance, length);
         }
@@ -180,7 +166,6 @@ std::uint32_t DecodeLz(const void* stream, std::uint32_t streamLength, void* out
 
     result.produced = static_cast<std::uint32_t>(out - outStart);
     result.wellFormed = !broken && result.produced == header.decodedSize;
-    if (outcome != nullptr)
-        *outcome = result;
+    if (outcome != nullptr) *outcome = result;
     return header.decodedSize;
 }

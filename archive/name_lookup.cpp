@@ -4,70 +4,53 @@
 
 namespace {
 
-std::uint32_t BlockSize(const CArchive* archive)
-{
-    return archive->header.directoryBlockSize;
-}
+std::uint32_t BlockSize(const CArchive* archive) { return archive->header.directoryBlockSize; }
 
 // The record at that offset from the directory table's start, or null when it would not
 // lie wholly inside the block.
-CArchiveDirectory* DirectoryAt(const CArchive* archive, std::uint64_t offset)
-{
+CArchiveDirectory* DirectoryAt(const CArchive* archive, std::uint64_t offset) {
     const std::uint64_t start = archive->header.directoryTableOffset + offset;
-    if (start + sizeof(CArchiveDirectory) > BlockSize(archive))
-        return nullptr;
+    if (start + sizeof(CArchiveDirectory) > BlockSize(archive)) return nullptr;
     return reinterpret_cast<CArchiveDirectory*>(archive->directoryBlock + start);
 }
 
 // Entry i of a directory, or null when it would leave the block.
-const CArchiveEntry* EntryAt(const CArchive* archive, const CArchiveDirectory* directory, std::uint32_t i)
-{
+const CArchiveEntry* EntryAt(const CArchive* archive, const CArchiveDirectory* directory, std::uint32_t i) {
     const std::uint32_t entrySize = ArchiveEntrySize(*archive);
-    const std::uint64_t start = std::uint64_t{archive->header.fileTableOffset} + directory->firstEntryOffset +
-                                std::uint64_t{i} * entrySize;
-    if (start + entrySize > BlockSize(archive))
-        return nullptr;
+    const std::uint64_t start =
+        std::uint64_t{archive->header.fileTableOffset} + directory->firstEntryOffset + std::uint64_t{i} * entrySize;
+    if (start + entrySize > BlockSize(archive)) return nullptr;
     return reinterpret_cast<const CArchiveEntry*>(archive->directoryBlock + start);
 }
 
-bool NameMatches(const CArchive* archive, const CArchiveEntry* entry, const CNameKey* key)
-{
-    if (key->keyWords == 0)
-        return false;
+bool NameMatches(const CArchive* archive, const CArchiveEntry* entry, const CNameKey* key) {
+    if (key->keyWords == 0) return false;
     const std::uint64_t start = entry->nameOffset;
-    if (start + sizeof(CArchiveName) > BlockSize(archive))
-        return false;
+    if (start + sizeof(CArchiveName) > BlockSize(archive)) return false;
     CArchiveName name;
     std::memcpy(&name, archive->nameTable + start, sizeof name);
-    if (name.keyWords != key->keyWords || name.keySum != key->keySum)
-        return false;
+    if (name.keyWords != key->keyWords || name.keySum != key->keySum) return false;
     const std::uint64_t bytes = std::uint64_t{key->keyWords} * 4;
-    if (start + sizeof name + bytes > BlockSize(archive))
-        return false;
+    if (start + sizeof name + bytes > BlockSize(archive)) return false;
     return std::memcmp(archive->nameTable + start + sizeof name, key->words, bytes) == 0;
 }
 
 // The first entry of the current directory that matches, with or without the directory bit.
-const CArchiveEntry* FindEntry(const CArchive* archive, const CNameKey* key, bool wantDirectory)
-{
+const CArchiveEntry* FindEntry(const CArchive* archive, const CNameKey* key, bool wantDirectory) {
     const CArchiveDirectory* directory = archive->currentDirectory;
     for (std::uint32_t i = 0; i < directory->entryCount; ++i) {
         const CArchiveEntry* entry = EntryAt(archive, directory, i);
-        if (entry == nullptr)
-            return nullptr;
+        if (entry == nullptr) return nullptr;
         const bool isDirectory = (entry->attributes & ArchiveDirectoryAttribute) != 0;
-        if (isDirectory == wantDirectory && NameMatches(archive, entry, key))
-            return entry;
+        if (isDirectory == wantDirectory && NameMatches(archive, entry, key)) return entry;
     }
     return nullptr;
 }
 
-bool HasSeparator(const char* path)
-{
+bool HasSeparator(const char* path) {
     for (const auto* p = reinterpret_cast<const std::uint8_t*>(path); *p != 0; ++p) {
         if (IsShiftJisLeadByte(*p)) {
-            if (p[1] == 0)
-                return false;
+            if (p[1] == 0) return false;
             ++p;
         } else if (*p == '\\') {
             return true;
@@ -81,10 +64,8 @@ struct WalkResult {
     bool failedAtLastComponent;
 };
 
-WalkResult WalkArchivePath(CArchive* archive, const char* path, CNameKey* keyOut)
-{
-    if (std::strcmp(path, ".") == 0)
-        return {0, false};
+WalkResult WalkArchivePath(CArchive* archive, const char* path, CNameKey* keyOut) {
+    if (std::strcmp(path, ".") == 0) return {0, false};
     if (std::strcmp(path, "\\") == 0) {
         archive->currentDirectory = archive->rootDirectory;
         return {0, false};
@@ -93,8 +74,7 @@ WalkResult WalkArchivePath(CArchive* archive, const char* path, CNameKey* keyOut
         CArchiveDirectory* parent = archive->currentDirectory->parentOffset == ArchiveNoParent
                                         ? nullptr
                                         : DirectoryAt(archive, archive->currentDirectory->parentOffset);
-        if (parent == nullptr)
-            return {-1, false};
+        if (parent == nullptr) return {-1, false};
         archive->currentDirectory = parent;
         return {0, false};
     }
@@ -118,8 +98,7 @@ WalkResult WalkArchivePath(CArchive* archive, const char* path, CNameKey* keyOut
             outcome = {-1, last};
             break;
         }
-        if (path[pos] == '\\')
-            ++pos;
+        if (path[pos] == '\\') ++pos;
     }
     if (looked && keyOut != nullptr) {
         std::memcpy(keyOut->words, key.words, std::size_t{key.keyWords} * 4);
@@ -131,8 +110,7 @@ WalkResult WalkArchivePath(CArchive* archive, const char* path, CNameKey* keyOut
 
 }  // namespace
 
-int MakeNameKey(CNameKey* key, const char* text, int* length)
-{
+int MakeNameKey(CNameKey* key, const char* text, int* length) {
     auto* bytes = reinterpret_cast<std::uint8_t*>(key->words);
     const auto* in = reinterpret_cast<const std::uint8_t*>(text);
     int n = 0;
@@ -152,14 +130,12 @@ int MakeNameKey(CNameKey* key, const char* text, int* length)
             // A lead byte at the very end has no partner: it stands alone.
             const std::uint8_t second = in[n + 1];
             put(byte);
-            if (second != 0)
-                put(second);
+            if (second != 0) put(second);
         } else {
             put(byte >= 'a' && byte <= 'z' ? static_cast<std::uint8_t>(byte - 'a' + 'A') : byte);
         }
     }
-    if (length != nullptr)
-        *length = n;
+    if (length != nullptr) *length = n;
     if (tooLong) {
         key->keyWords = 0;
         key->keySum = 0;
@@ -172,32 +148,26 @@ int MakeNameKey(CNameKey* key, const char* text, int* length)
     return 0;
 }
 
-int FindArchiveSubdirectory(CArchive* archive, const CNameKey* key)
-{
+int FindArchiveSubdirectory(CArchive* archive, const CNameKey* key) {
     const CArchiveEntry* entry = FindEntry(archive, key, true);
-    if (entry == nullptr)
-        return -1;
+    if (entry == nullptr) return -1;
     CArchiveDirectory* directory = DirectoryAt(archive, entry->dataOffset);
-    if (directory == nullptr)
-        return -1;
+    if (directory == nullptr) return -1;
     archive->currentDirectory = directory;
     return 0;
 }
 
-int ChangeArchiveDirectory(CArchive* archive, const char* path, CNameKey* keyOut)
-{
+int ChangeArchiveDirectory(CArchive* archive, const char* path, CNameKey* keyOut) {
     return WalkArchivePath(archive, path, keyOut).result;
 }
 
-const CArchiveEntry* FindArchiveFile(CArchive* archive, const char* path)
-{
+const CArchiveEntry* FindArchiveFile(CArchive* archive, const char* path) {
     CArchiveDirectory* const remembered = archive->currentDirectory;
     const CArchiveEntry* found = nullptr;
     CNameKey key;
     if (HasSeparator(path)) {
         const WalkResult walk = WalkArchivePath(archive, path, &key);
-        if (walk.result != 0 && walk.failedAtLastComponent)
-            found = FindEntry(archive, &key, false);
+        if (walk.result != 0 && walk.failedAtLastComponent) found = FindEntry(archive, &key, false);
     } else if (MakeNameKey(&key, path, nullptr) == 0) {
         found = FindEntry(archive, &key, false);
     }

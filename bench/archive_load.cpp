@@ -13,8 +13,7 @@
 namespace {
 
 // "dat\\x.wav" and the like: what the game asks for.
-std::vector<std::string> GameDataPaths()
-{
+std::vector<std::string> GameDataPaths() {
     std::vector<std::string> paths;
     for (const char* folder : {"dat", "imagedat"})
         for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(MURUKUNO_GAME_DIR) / folder))
@@ -22,8 +21,7 @@ std::vector<std::string> GameDataPaths()
     return paths;
 }
 
-void LoadAll(benchmark::State& state, const char* gameDir)
-{
+void LoadAll(benchmark::State& state, const char* gameDir) {
     const std::vector<std::string> paths = GameDataPaths();
     const auto saved = std::filesystem::current_path();
     std::filesystem::current_path(gameDir);
@@ -53,16 +51,10 @@ void LoadAll(benchmark::State& state, const char* gameDir)
     state.SetBytesProcessed(bytes);
 }
 
-void BM_LoadFromFolders(benchmark::State& state)
-{
-    LoadAll(state, MURUKUNO_GAME_DIR);
-}
+void BM_LoadFromFolders(benchmark::State& state) { LoadAll(state, MURUKUNO_GAME_DIR); }
 BENCHMARK(BM_LoadFromFolders)->Unit(benchmark::kMillisecond);
 
-void BM_LoadFromArchives(benchmark::State& state)
-{
-    LoadAll(state, MURUKUNO_ARCHIVED_GAME_DIR);
-}
+void BM_LoadFromArchives(benchmark::State& state) { LoadAll(state, MURUKUNO_ARCHIVED_GAME_DIR); }
 BENCHMARK(BM_LoadFromArchives)->Unit(benchmark::kMillisecond);
 
 }  // namespace

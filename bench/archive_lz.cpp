@@ -28,13 +28,11 @@ struct Packed {
     Bytes lz4;
 };
 
-Bytes GameData()
-{
+Bytes GameData() {
     Bytes all;
     for (const char* folder : {"dat", "imagedat"}) {
         const std::filesystem::path path = std::filesystem::path(MURUKUNO_GAME_DIR) / folder;
-        if (!std::filesystem::is_directory(path))
-            continue;
+        if (!std::filesystem::is_directory(path)) continue;
         for (const auto& entry : std::filesystem::directory_iterator(path)) {
             std::ifstream in(entry.path(), std::ios::binary);
             all.insert(all.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -44,15 +42,13 @@ Bytes GameData()
 }
 
 // About 1 MB of word salad with a skewed vocabulary, like prose.
-Bytes Text()
-{
+Bytes Text() {
     std::mt19937 random(11);
     std::vector<std::string> words;
     for (int i = 0; i < 2000; ++i) {
         std::string word;
         const int length = 2 + static_cast<int>(random() % 8);
-        for (int c = 0; c < length; ++c)
-            word += static_cast<char>('a' + random() % 26);
+        for (int c = 0; c < length; ++c) word += static_cast<char>('a' + random() % 26);
         words.push_back(word);
     }
     std::string text;
@@ -64,8 +60,7 @@ Bytes Text()
     return Bytes(text.begin(), text.end());
 }
 
-const Packed& Corpus(int which)
-{
+const Packed& Corpus(int which) {
     static Packed corpora[2];
     Packed& corpus = corpora[which];
     if (corpus.plain.empty()) {
@@ -76,30 +71,27 @@ const Packed& Corpus(int which)
         compress2(corpus.zlib.data(), &zlibSize, corpus.plain.data(), static_cast<uLong>(corpus.plain.size()), 6);
         corpus.zlib.resize(zlibSize);
         corpus.lz4.resize(static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(corpus.plain.size()))));
-        const int lz4Size = LZ4_compress_default(reinterpret_cast<const char*>(corpus.plain.data()),
-                                                 reinterpret_cast<char*>(corpus.lz4.data()),
-                                                 static_cast<int>(corpus.plain.size()), static_cast<int>(corpus.lz4.size()));
+        const int lz4Size = LZ4_compress_default(
+            reinterpret_cast<const char*>(corpus.plain.data()), reinterpret_cast<char*>(corpus.lz4.data()),
+            static_cast<int>(corpus.plain.size()), static_cast<int>(corpus.lz4.size()));
         corpus.lz4.resize(static_cast<std::size_t>(lz4Size));
     }
     return corpus;
 }
 
-void Finish(benchmark::State& state, const Packed& corpus, std::size_t packedSize)
-{
+void Finish(benchmark::State& state, const Packed& corpus, std::size_t packedSize) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * corpus.plain.size()));
     state.counters["ratio"] = static_cast<double>(packedSize) / static_cast<double>(corpus.plain.size());
     state.SetLabel(state.range(0) == 0 ? "game data" : "text");
 }
 
-void BM_DecodeLz(benchmark::State& state)
-{
+void BM_DecodeLz(benchmark::State& state) {
     const Packed& corpus = Corpus(static_cast<int>(state.range(0)));
     Bytes out(corpus.plain.size());
     LzDecodeOutcome outcome{};
     DecodeLz(corpus.ours.data(), static_cast<std::uint32_t>(corpus.ours.size()), out.data(),
              static_cast<std::uint32_t>(out.size()), &outcome);
-    if (!outcome.wellFormed || out != corpus.plain)
-        state.SkipWithError("our stream did not decode to the corpus");
+    if (!outcome.wellFormed || out != corpus.plain) state.SkipWithError("our stream did not decode to the corpus");
     for (auto _ : state) {
         DecodeLz(corpus.ours.data(), static_cast<std::uint32_t>(corpus.ours.size()), out.data(),
                  static_cast<std::uint32_t>(out.size()));
@@ -109,8 +101,7 @@ void BM_DecodeLz(benchmark::State& state)
 }
 BENCHMARK(BM_DecodeLz)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-void BM_ZlibInflate(benchmark::State& state)
-{
+void BM_ZlibInflate(benchmark::State& state) {
     const Packed& corpus = Corpus(static_cast<int>(state.range(0)));
     Bytes out(corpus.plain.size());
     for (auto _ : state) {
@@ -123,8 +114,7 @@ void BM_ZlibInflate(benchmark::State& state)
 }
 BENCHMARK(BM_ZlibInflate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-void BM_Lz4Decode(benchmark::State& state)
-{
+void BM_Lz4Decode(benchmark::State& state) {
     const Packed& corpus = Corpus(static_cast<int>(state.range(0)));
     Bytes out(corpus.plain.size());
     for (auto _ : state) {

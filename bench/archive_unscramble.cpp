@@ -11,8 +11,7 @@ namespace {
 
 constexpr std::size_t BufferSize = 256 * 1024;
 
-void BM_Unscramble(benchmark::State& state)
-{
+void BM_Unscramble(benchmark::State& state) {
     std::vector<std::uint8_t> buffer(BufferSize, 0x5A);
     std::uint8_t key[ArchiveKeyLength];
     ExpandArchiveKey("Qzeb", key);
@@ -27,8 +26,7 @@ void BM_Unscramble(benchmark::State& state)
 }
 BENCHMARK(BM_Unscramble)->Arg(0)->Arg(5);
 
-void BM_Memcpy(benchmark::State& state)
-{
+void BM_Memcpy(benchmark::State& state) {
     std::vector<std::uint8_t> source(BufferSize, 0x5A);
     std::vector<std::uint8_t> target(BufferSize);
     for (auto _ : state) {

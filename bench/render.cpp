@@ -4,9 +4,8 @@
 
 #include <vector>
 
-#include "video/video.h"
-#include "video/video.h"
 #include "platform/kit.h"
+#include "video/video.h"
 
 namespace {
 

@@ -1,19 +1,19 @@
 // Start-up decodes three 30-60 s MP3 tracks whole, and the sound effects, before the
 // first frame; this measures how long that takes per file.
-#include "audio/decode.h"
 #include "audio/audio.h"
+#include "audio/decode.h"
 #include "platform/kit.h"
 #include "sound_fixtures.h"
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
 #include <string>
-#include <unistd.h>
 
 namespace {
 

@@ -12,15 +12,15 @@
 #include <filesystem>
 #include <memory>
 
-#include "game/base/keys.h"
-#include "game/world/objects.h"
 #include "game/app/scene.h"
-#include "game/screens/stage_draw.h"
-#include "game/world/stage_map.h"
-#include "game/screens/stage_play.h"
 #include "game/app/startup.h"
 #include "game/base/game_state.h"
+#include "game/base/keys.h"
+#include "game/screens/stage_draw.h"
+#include "game/screens/stage_play.h"
+#include "game/world/objects.h"
 #include "game/world/play_session.h"
+#include "game/world/stage_map.h"
 #include "platform/kit.h"
 #include "random/sfmt.h"
 
@@ -134,7 +134,8 @@ void BM_StageFramePlaying(benchmark::State& state) {
             liveObjects += o->alive;
         }
     }
-    state.counters["objects"] = benchmark::Counter(static_cast<double>(liveObjects), benchmark::Counter::kAvgIterations);
+    state.counters["objects"] =
+        benchmark::Counter(static_cast<double>(liveObjects), benchmark::Counter::kAvgIterations);
     ShutDownSystem();
     std::filesystem::current_path(previous);
 }

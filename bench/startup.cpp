@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <string>
 
-#include "game/base/keys.h"
 #include "game/app/scene.h"
 #include "game/app/startup.h"
+#include "game/base/keys.h"
 #include "platform/kit.h"
 
 namespace {

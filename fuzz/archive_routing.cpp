@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "archive/archive_table.h"
-#include "scratch_folder.h"
 #include "archive/data_file_routing.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -23,27 +23,25 @@ constexpr std::size_t MaxPaths = 64;
 
 // The directory's entries as paths, read defensively from the loaded block.
 void CollectPaths(const CArchive& archive, std::uint64_t directoryOffset, const std::string& prefix, int depth,
-                  std::vector<std::string>& paths)
-{
+                  std::vector<std::string>& paths) {
     const CArchiveHeader& header = archive.header;
     const std::uint64_t blockSize = header.directoryBlockSize;
     const std::uint64_t recordAt = header.directoryTableOffset + directoryOffset;
-    if (depth > 6 || recordAt + sizeof(CArchiveDirectory) > blockSize)
-        return;
+    if (depth > 6 || recordAt + sizeof(CArchiveDirectory) > blockSize) return;
     CArchiveDirectory directory;
     std::memcpy(&directory, archive.directoryBlock + recordAt, sizeof directory);
     const std::uint64_t entrySize = ArchiveEntrySize(archive);
     for (std::uint64_t i = 0; i < directory.entryCount && i < 32 && paths.size() < MaxPaths; ++i) {
-        const std::uint64_t entryAt = header.fileTableOffset + std::uint64_t{directory.firstEntryOffset} + i * entrySize;
-        if (entryAt + entrySize > blockSize)
-            return;
+        const std::uint64_t entryAt =
+            header.fileTableOffset + std::uint64_t{directory.firstEntryOffset} + i * entrySize;
+        if (entryAt + entrySize > blockSize) return;
         CArchiveEntry entry{};
         std::memcpy(&entry, archive.directoryBlock + entryAt, entrySize);
         const std::uint64_t nameAt = entry.nameOffset;
-        if (nameAt + sizeof(CArchiveName) > blockSize)
-            continue;
+        if (nameAt + sizeof(CArchiveName) > blockSize) continue;
         std::string name;
-        for (std::uint64_t at = nameAt + sizeof(CArchiveName); at < blockSize && archive.directoryBlock[at] != 0 && name.size() < 300; ++at)
+        for (std::uint64_t at = nameAt + sizeof(CArchiveName);
+             at < blockSize && archive.directoryBlock[at] != 0 && name.size() < 300; ++at)
             name += static_cast<char>(archive.directoryBlock[at]);
         if ((entry.attributes & ArchiveDirectoryAttribute) != 0)
             CollectPaths(archive, entry.dataOffset, prefix + name + "\\", depth + 1, paths);
@@ -52,15 +50,13 @@ void CollectPaths(const CArchive& archive, std::uint64_t directoryOffset, const 
     }
 }
 
-void ReadAround(std::uint32_t handle)
-{
+void ReadAround(std::uint32_t handle) {
     std::uint8_t buffer[4096];
     std::size_t piece = 1;
     std::int64_t total = 0;
     for (int reads = 0; reads < 200; ++reads) {
         const std::int64_t n = ReadDataFile(buffer, 1, piece, handle);
-        if (n <= 0)
-            break;
+        if (n <= 0) break;
         total += n;
         piece = piece * 3 % sizeof buffer + 1;
     }
@@ -77,16 +73,13 @@ void ReadAround(std::uint32_t handle)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     EnterScratchFolder("murukuno_fuzz_routing_");
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
-    if (size > (1u << 20))
-        return 0;
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size > (1u << 20)) return 0;
     std::vector<std::uint8_t> image(data, data + size);
     std::uint8_t key[ArchiveKeyLength];
     ExpandArchiveKey(KeyString, key);
@@ -106,8 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint32_t> open;
     for (const std::string& path : paths) {
         const std::uint32_t handle = OpenDataFile(("d\\" + path).c_str(), 0, 1, 0);
-        if (handle == 0)
-            continue;
+        if (handle == 0) continue;
         ReadAround(handle);
         open.push_back(handle);
         if (open.size() == 2) {
@@ -117,8 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             open.erase(open.begin());
         }
     }
-    for (std::uint32_t handle : open)
-        CloseDataFile(handle);
+    for (std::uint32_t handle : open) CloseDataFile(handle);
     ShutdownArchives();
     return 0;
 }

@@ -15,11 +15,9 @@ struct Reference {
     bool wellFormed = false;
 };
 
-Reference DecodeSlowly(const std::uint8_t* stream, std::size_t size, std::size_t capacity)
-{
+Reference DecodeSlowly(const std::uint8_t* stream, std::size_t size, std::size_t capacity) {
     Reference result;
-    if (size < 9)
-        return result;
+    if (size < 9) return result;
     std::uint32_t decodedSize;
     std::uint32_t encodedSize;
     std::memcpy(&decodedSize, stream, 4);
@@ -32,8 +30,7 @@ Reference DecodeSlowly(const std::uint8_t* stream, std::size_t size, std::size_t
     while (in < end) {
         const std::uint8_t b = stream[in++];
         if (b != escape || (in < end && stream[in] == escape)) {
-            if (b == escape)
-                ++in;
+            if (b == escape) ++in;
             if (out.size() == capacity) {
                 broken = true;
                 break;
@@ -62,15 +59,13 @@ Reference DecodeSlowly(const std::uint8_t* stream, std::size_t size, std::size_t
             break;
         }
         unsigned distance = 0;
-        for (unsigned k = 0; k <= width; ++k)
-            distance |= unsigned{stream[in++]} << (8 * k);
+        for (unsigned k = 0; k <= width; ++k) distance |= unsigned{stream[in++]} << (8 * k);
         distance += 1;
         if (distance > out.size() || length > capacity - out.size()) {
             broken = true;
             break;
         }
-        for (unsigned k = 0; k < length; ++k)
-            out.push_back(out[out.size() - distance]);
+        for (unsigned k = 0; k < length; ++k) out.push_back(out[out.size() - distance]);
     }
     result.wellFormed = !broken && out.size() == decodedSize;
     return result;
@@ -78,10 +73,8 @@ Reference DecodeSlowly(const std::uint8_t* stream, std::size_t size, std::size_t
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
-    if (size < 2)
-        return 0;
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return 0;
     // The first two bytes pick the output capacity, so that both short and roomy buffers
     // are tried; the stream is the rest, in a buffer of exactly its size.
     const std::size_t capacity = (std::size_t{data[0]} << 8 | data[1]) * 4;
@@ -94,8 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DecodeLz(stream.get(), static_cast<std::uint32_t>(streamSize), output.get(), static_cast<std::uint32_t>(capacity),
              &outcome);
     const Reference reference = DecodeSlowly(stream.get(), streamSize, capacity);
-    if (outcome.produced > capacity || outcome.wellFormed != reference.wellFormed)
-        std::abort();
+    if (outcome.produced > capacity || outcome.wellFormed != reference.wellFormed) std::abort();
     // Both stop at the same token of a damaged stream, having written the same bytes.
     if (outcome.produced != reference.out.size() ||
         (outcome.produced != 0 && std::memcmp(output.get(), reference.out.data(), outcome.produced) != 0))

@@ -12,14 +12,13 @@
 #include <string>
 
 #include "archive/archive_table.h"
-#include "scratch_folder.h"
 #include "archive/data_file_routing.h"
+#include "scratch_folder.h"
 
 namespace {
 
 // An archive of one empty root directory, its plain bytes as the probe finds them valid.
-void WriteEmptyArchive(const char* name)
-{
+void WriteEmptyArchive(const char* name) {
     std::uint8_t image[24 + 16] = {'D', 'X', 2, 0};
     const std::uint32_t fields[] = {16, 24, 24, 0, 0};  // block size, data area, block, tables
     std::memcpy(image + 4, fields, sizeof fields);
@@ -33,8 +32,7 @@ void WriteEmptyArchive(const char* name)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const auto directory = EnterScratchFolder("murukuno_fuzz_path_");
     std::filesystem::create_directories(directory / "sub");
     WriteEmptyArchive("A.DXA");
@@ -44,8 +42,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
     const std::size_t newline = input.find('\n');
     const std::string current = input.substr(0, newline).substr(0, 300).c_str();
@@ -65,7 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ReleaseArchive(index);
     }
     const std::uint32_t handle = OpenDataFile(path.c_str(), 0, 1, 0);
-    if (handle != 0)
-        CloseDataFile(handle);
+    if (handle != 0) CloseDataFile(handle);
     return 0;
 }

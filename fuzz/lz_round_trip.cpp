@@ -9,12 +9,10 @@
 #include "archive/lz_decoder.h"
 #include "lz_encoder.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // A shallow search now and then, so that both encoder settings are exercised.
     dxapack::LzEncoderSettings settings;
-    if (size > 0 && data[0] % 4 == 0)
-        settings.chainDepth = 1;
+    if (size > 0 && data[0] % 4 == 0) settings.chainDepth = 1;
     const std::vector<std::uint8_t> stream = dxapack::EncodeLz(std::span(data, size), settings);
     std::vector<std::uint8_t> output(size + 1);
     LzDecodeOutcome outcome{};

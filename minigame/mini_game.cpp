@@ -16,11 +16,7 @@ constexpr int SoundHit = 4;
 
 const char* const soundFiles[] = {
     "dat\\hit_p08_b.wav",  // loaded, never played
-    "dat\\mecha27.wav",
-    "dat\\swing37_a.wav",
-    "dat\\beep14.wav",
-    "dat\\bell02.wav",
-    nullptr,
+    "dat\\mecha27.wav",   "dat\\swing37_a.wav", "dat\\beep14.wav", "dat\\bell02.wav", nullptr,
 };
 
 // count, x, y, columns, width, height, table
@@ -43,8 +39,17 @@ bool ActionDown() { return keys[KeyAction].down != 0; }
 }  // namespace
 
 CMG_Vek_game::CMG_Vek_game()
-    : player{}, target{}, thrown{}, pow(0), phase(MiniGameIntro), resultTimer(0), groundY(0), tries(3),
-      total(0), minX(0), maxX(0) {
+    : player{},
+      target{},
+      thrown{},
+      pow(0),
+      phase(MiniGameIntro),
+      resultTimer(0),
+      groundY(0),
+      tries(3),
+      total(0),
+      minX(0),
+      maxX(0) {
     LoadPicture("dat\\bmp_ve.bmp");
     for (const CDXLPicts& cut : cutTable) {
         picts.push_back(cut);

@@ -1,7 +1,7 @@
 #include <cstdio>
 
-#include "game/world/sprites.h"
 #include "game/base/text.h"
+#include "game/world/sprites.h"
 #include "minigame/mini_game.h"
 #include "platform/kit.h"
 

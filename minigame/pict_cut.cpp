@@ -2,8 +2,8 @@
 
 #include "platform/kit.h"
 
-CDXLPicts::CDXLPicts(std::int32_t count_, std::int32_t x_, std::int32_t y_, std::int32_t columns_,
-                     std::int32_t width_, std::int32_t height_, std::int32_t table_)
+CDXLPicts::CDXLPicts(std::int32_t count_, std::int32_t x_, std::int32_t y_, std::int32_t columns_, std::int32_t width_,
+                     std::int32_t height_, std::int32_t table_)
     : count(count_), x(x_), y(y_), columns(columns_), width(width_), height(height_), table(table_) {}
 
 std::int32_t CDXLPicts::GetTable() const { return table; }

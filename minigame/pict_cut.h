@@ -12,8 +12,8 @@ inline constexpr int PictTableCount = 40;
 // ((i mod columns) * width + x, (i div columns) * height + y, width, height).
 class CDXLPicts {
 public:
-    CDXLPicts(std::int32_t count, std::int32_t x, std::int32_t y, std::int32_t columns,
-              std::int32_t width, std::int32_t height, std::int32_t table);
+    CDXLPicts(std::int32_t count, std::int32_t x, std::int32_t y, std::int32_t columns, std::int32_t width,
+              std::int32_t height, std::int32_t table);
 
     std::int32_t GetTable() const;
 

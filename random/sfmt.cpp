@@ -35,8 +35,8 @@ constexpr std::uint32_t Parity[4] = {0x00000001U, 0x00000000U, 0x00000000U, 0x13
 // order of an SSE2 register loaded from it.
 #if defined(__SSE2__)
 void RandRecursion(std::uint32_t* a, const std::uint32_t* b, const std::uint32_t* c, const std::uint32_t* d) {
-    const __m128i mask = _mm_set_epi32(static_cast<int>(Mask[3]), static_cast<int>(Mask[2]),
-                                       static_cast<int>(Mask[1]), static_cast<int>(Mask[0]));
+    const __m128i mask = _mm_set_epi32(static_cast<int>(Mask[3]), static_cast<int>(Mask[2]), static_cast<int>(Mask[1]),
+                                       static_cast<int>(Mask[0]));
     const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
     const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
     const __m128i vc = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));

@@ -38,26 +38,26 @@ void DrawFade() {
 
 void UpdateScene() {
     switch (gameState) {
-        case StateTitle:
-            if (!UpdateTitle()) return;
-            break;
-        case StateStagePlay:
-            UpdateStagePlay();
-            break;
-        case StateMiniGame:
-            UpdateMiniGame();
-            break;
-        case StateGameOver:
-            UpdateGameOver();
-            break;
-        case StateEnding:
-            UpdateEnding();
-            break;
-        case StateGallery:
-            UpdateGallery();
-            break;
-        default:
-            break;
+    case StateTitle:
+        if (!UpdateTitle()) return;
+        break;
+    case StateStagePlay:
+        UpdateStagePlay();
+        break;
+    case StateMiniGame:
+        UpdateMiniGame();
+        break;
+    case StateGameOver:
+        UpdateGameOver();
+        break;
+    case StateEnding:
+        UpdateEnding();
+        break;
+    case StateGallery:
+        UpdateGallery();
+        break;
+    default:
+        break;
     }
     if (keys[Key8].pressed) showFps = showFps == 0 ? 1 : 0;
     UpdateMessages();
@@ -66,30 +66,29 @@ void UpdateScene() {
 void DrawScene() {
     SelectTextColor(TextWhite);
     switch (gameState) {
-        case StateTitle:
-            DrawTitle();
-            break;
-        case StateStagePlay:
-            DrawStage();
-            break;
-        case StateMiniGame:
-            DrawMiniGame();
-            break;
-        case StateGameOver:
-            DrawGameOver();
-            break;
-        case StateEnding:
-            DrawEndingScreen();
-            break;
-        case StateGallery:
-            DrawGallery();
-            break;
-        default:
-            break;
+    case StateTitle:
+        DrawTitle();
+        break;
+    case StateStagePlay:
+        DrawStage();
+        break;
+    case StateMiniGame:
+        DrawMiniGame();
+        break;
+    case StateGameOver:
+        DrawGameOver();
+        break;
+    case StateEnding:
+        DrawEndingScreen();
+        break;
+    case StateGallery:
+        DrawGallery();
+        break;
+    default:
+        break;
     }
     DrawMessages();
     DrawFpsLine();
     DrawFade();
     SetBlendMode(BlendNone, 0);
 }
-

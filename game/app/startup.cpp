@@ -123,22 +123,22 @@ void ShutdownAndExit(int exitCode) {
 
 void ApplyScreenSettings() {
     switch (screenMode) {
-        case 0:
-            ChangeWindowMode(1);
-            SetWindowScale(2.0);
-            SetScreenMode(320, 240, 16, 60);
-            break;
-        case 1:
-            ChangeWindowMode(1);
-            SetScreenMode(640, 480, 16, 60);
-            break;
-        case 2:
-            ChangeWindowMode(1);
-            SetScreenMode(320, 240, 16, 60);
-            break;
-        default:
-            SetScreenMode(320, 240, 16, 60);
-            break;
+    case 0:
+        ChangeWindowMode(1);
+        SetWindowScale(2.0);
+        SetScreenMode(320, 240, 16, 60);
+        break;
+    case 1:
+        ChangeWindowMode(1);
+        SetScreenMode(640, 480, 16, 60);
+        break;
+    case 2:
+        ChangeWindowMode(1);
+        SetScreenMode(320, 240, 16, 60);
+        break;
+    default:
+        SetScreenMode(320, 240, 16, 60);
+        break;
     }
 }
 

@@ -8,12 +8,12 @@ namespace {
 
 // DirectInput key codes sampled into records 0 to 23.
 constexpr int keyCodes[24] = {
-    203, 205, 200, 208,  // Left, Right, Up, Down
-    44,  45,  46,        // Z, X, C
-    30,  31,  32,        // A, S, D
-    8,   9,              // 7, 8 of the main keyboard
-    203, 205, 200, 208,  // the arrows again
-    28,  27,             // Return, right bracket
+    203, 205, 200, 208,        // Left, Right, Up, Down
+    44,  45,  46,              // Z, X, C
+    30,  31,  32,              // A, S, D
+    8,   9,                    // 7, 8 of the main keyboard
+    203, 205, 200, 208,        // the arrows again
+    28,  27,                   // Return, right bracket
     2,   3,   4,   5,   6, 7,  // 1 to 6 of the main keyboard
 };
 
@@ -27,9 +27,8 @@ struct JoypadFeed {
 };
 
 constexpr JoypadFeed JoypadFeeds[12] = {
-    {JoypadUp, 2, 26},     {JoypadDown, 3, 27},    {JoypadLeft, 0, 24},    {JoypadRight, 1, 25},
-    {0x10, 4, 28},         {0x20, 5, 29},          {0x40, 6, 30},          {0x80, 7, 31},
-    {0x100, 8, 32},        {0x200, 9, 33},         {0x400, 10, 34},        {0x800, 11, 35},
+    {JoypadUp, 2, 26}, {JoypadDown, 3, 27}, {JoypadLeft, 0, 24}, {JoypadRight, 1, 25}, {0x10, 4, 28},   {0x20, 5, 29},
+    {0x40, 6, 30},     {0x80, 7, 31},       {0x100, 8, 32},      {0x200, 9, 33},       {0x400, 10, 34}, {0x800, 11, 35},
 };
 
 }  // namespace

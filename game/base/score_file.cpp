@@ -39,7 +39,8 @@ void LoadScore() {
     if (scoreFileKept) {
         // Whatever the player keeps there is theirs: it is neither read nor replaced.
         std::memset(image, 0, sizeof image);
-        std::fprintf(stderr, "murukuno: cannot read %s (%s); it is kept as it is and this run's score will not be saved\n",
+        std::fprintf(stderr,
+                     "murukuno: cannot read %s (%s); it is kept as it is and this run's score will not be saved\n",
                      ScorePath, why.c_str());
     }
     for (int i = 0; i < TrophyCount; ++i) trophies[i] = ReadLittleEndian(image + 4 * i);

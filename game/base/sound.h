@@ -28,5 +28,5 @@ void PlaySoundEffect(int effect);  // effect 0..5
 // 1 when all three tracks loaded, else 0; then failedFile (when given) names the track
 // that did not load.
 int LoadMusic(const char** failedFile = nullptr);
-void PlayMusic(int track);         // a track already playing goes on undisturbed
+void PlayMusic(int track);  // a track already playing goes on undisturbed
 void StopAllMusic();

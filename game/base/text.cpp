@@ -23,8 +23,7 @@ int textColor = TextWhite;
 int ShiftJisPrefixLength(const char* text, int limit) {
     int length = 0;
     while (length < limit && text[length] != '\0') {
-        const bool pair = IsShiftJisLeadByte(static_cast<unsigned char>(text[length])) &&
-                          text[length + 1] != '\0';
+        const bool pair = IsShiftJisLeadByte(static_cast<unsigned char>(text[length])) && text[length + 1] != '\0';
         const int step = pair ? 2 : 1;
         if (length + step > limit) break;
         length += step;

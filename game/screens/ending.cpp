@@ -2,12 +2,12 @@
 
 #include "game/base/game_state.h"
 #include "game/base/keys.h"
+#include "game/base/pictures.h"
 #include "game/base/sound.h"
 #include "game/base/text.h"
 #include "game/screens/mini_game_screen.h"
 #include "game/screens/stage_draw.h"
 #include "game/world/play_session.h"
-#include "game/base/pictures.h"
 #include "platform/kit.h"
 
 std::int32_t creditsScroll = 0;
@@ -84,7 +84,25 @@ const char* const creditLines[] = {
     "[制作]",
     "",
     " ムルクノ移植チーム",
-    "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
     "The End",
     "",
     nullptr,

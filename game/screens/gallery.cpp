@@ -5,11 +5,11 @@
 
 #include "game/base/game_state.h"
 #include "game/base/keys.h"
+#include "game/base/pictures.h"
 #include "game/base/text.h"
 #include "game/base/trophies.h"
 #include "game/screens/stage_draw.h"
 #include "game/world/objects.h"
-#include "game/base/pictures.h"
 #include "platform/kit.h"
 
 std::int32_t galleryCursor = 0;

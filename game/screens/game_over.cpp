@@ -2,10 +2,10 @@
 
 #include "game/base/game_state.h"
 #include "game/base/keys.h"
+#include "game/base/pictures.h"
 #include "game/base/text.h"
 #include "game/screens/stage_draw.h"
 #include "game/world/play_session.h"
-#include "game/base/pictures.h"
 #include "platform/kit.h"
 
 namespace {

@@ -3,14 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "game/base/frame_meter.h"
 #include "game/base/game_state.h"
+#include "game/base/pictures.h"
 #include "game/base/score_file.h"
+#include "game/base/text.h"
+#include "game/world/play_session.h"
 #include "game/world/sprites.h"
 #include "game/world/stage_map.h"
-#include "game/world/play_session.h"
-#include "game/base/text.h"
-#include "game/base/pictures.h"
-#include "game/base/frame_meter.h"
 
 namespace {
 
@@ -24,9 +24,7 @@ constexpr std::int32_t TableLastStageTiles = 7;
 constexpr std::int32_t TableLastStageFloors = 8;
 constexpr std::int32_t MaxPrizeCell = 9;
 
-int CellGraph(std::int32_t table, std::int32_t cell) {
-    return cellGraphs[table][cell];
-}
+int CellGraph(std::int32_t table, std::int32_t cell) { return cellGraphs[table][cell]; }
 
 }  // namespace
 
@@ -43,16 +41,15 @@ void DrawStageMap() {
         for (std::int32_t column = 0; column < MapColumns; ++column) {
             const CMapCell& cell = stageMap[row][column];
             const bool solid = cell.kind >= cellBlock && cell.kind <= cellGoal;
-            DrawWorldGraph(CellSize * column, CellSize * row,
-                           CellGraph(solid ? tileTable : floorTable, cell.tile), 0);
+            DrawWorldGraph(CellSize * column, CellSize * row, CellGraph(solid ? tileTable : floorTable, cell.tile), 0);
         }
     }
 }
 
 void DrawStageObjects() {
     ClearSprites();
-    AddWorldSprite(CellSize * player.tileX, CellSize * player.tileY,
-                   CellGraph(TablePlayer, player.frame), 1, static_cast<double>(player.tileY));
+    AddWorldSprite(CellSize * player.tileX, CellSize * player.tileY, CellGraph(TablePlayer, player.frame), 1,
+                   static_cast<double>(player.tileY));
     objects.ForEachLive(DrawObject);
     if (spriteCount >= 2) {
         std::qsort(sprites, static_cast<std::size_t>(spriteCount), sizeof(CSprite), CompareSprites);

@@ -2,14 +2,14 @@
 
 #include <cstring>
 
-#include "game/screens/ending.h"
+#include "game/base/game_state.h"
 #include "game/base/keys.h"
 #include "game/base/message_log.h"
-#include "game/base/game_state.h"
-#include "game/world/play_session.h"
 #include "game/base/sound.h"
-#include "game/world/stage_map.h"
 #include "game/base/trophies.h"
+#include "game/screens/ending.h"
+#include "game/world/play_session.h"
+#include "game/world/stage_map.h"
 #include "random/sfmt.h"
 
 namespace {
@@ -31,15 +31,11 @@ constexpr std::int32_t BrokenBlockTileCount = 8;
 constexpr std::int32_t TrophyAllStages = 5;
 constexpr std::int32_t TrophyNoMiss = 6;
 
-bool ActionPressed() {
-    return keys[KeyAction].pressed != 0 || keys[KeyX].pressed != 0;
-}
+bool ActionPressed() { return keys[KeyAction].pressed != 0 || keys[KeyX].pressed != 0; }
 
 // Right wins over left and down over up, because each later test overwrites.
 void ReadArrows(bool useHeld, std::int32_t& dx, std::int32_t& dy) {
-    const auto on = [useHeld](int record) {
-        return (useHeld ? keys[record].down : keys[record].pressed) != 0;
-    };
+    const auto on = [useHeld](int record) { return (useHeld ? keys[record].down : keys[record].pressed) != 0; };
     if (on(KeyLeft)) {
         dx = -1;
     }
@@ -140,8 +136,7 @@ void UpdatePlaying() {
     objects.ForEachLive(UpdateObject);
 
     // The goal is tested first: reaching it wins even when a monster arrives there too.
-    if (IsInsideMap(player.tileX, player.tileY) != 0 &&
-        stageMap[player.tileY][player.tileX].kind == cellGoal) {
+    if (IsInsideMap(player.tileX, player.tileY) != 0 && stageMap[player.tileY][player.tileX].kind == cellGoal) {
         LogMessage("You win.");
         playStatus = PlayCleared;
         PlaySoundEffect(EffectGoal);
@@ -310,13 +305,9 @@ void UpdateObject(CGameObj* o) {
     }
 }
 
-void MoveMonsterRight(CGameObj* o) {
-    MoveMonster(o, 1);
-}
+void MoveMonsterRight(CGameObj* o) { MoveMonster(o, 1); }
 
-void MoveMonsterLeft(CGameObj* o) {
-    MoveMonster(o, -1);
-}
+void MoveMonsterLeft(CGameObj* o) { MoveMonster(o, -1); }
 
 void AnimatePrize(CGameObj* o) {
     // The prize keeps its frame; drawing picks its picture by the stage.

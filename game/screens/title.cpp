@@ -5,6 +5,7 @@
 #include "game/base/game_state.h"
 #include "game/base/keys.h"
 #include "game/base/message_log.h"
+#include "game/base/pictures.h"
 #include "game/base/score_file.h"
 #include "game/base/sound.h"
 #include "game/base/text.h"
@@ -14,7 +15,6 @@
 #include "game/screens/stage_play.h"
 #include "game/world/play_session.h"
 #include "game/world/stage_map.h"
-#include "game/base/pictures.h"
 #include "platform/kit.h"
 #include "random/sfmt.h"
 
@@ -42,9 +42,7 @@ void StartNewGame() {
     PlayMusic(MusicStage);
 }
 
-void StartMiniGameFromTitle() {
-    EnterMiniGame(TitleMenuTriesOfMiniGame);
-}
+void StartMiniGameFromTitle() { EnterMiniGame(TitleMenuTriesOfMiniGame); }
 
 }  // namespace
 
@@ -59,16 +57,16 @@ bool UpdateTitle() {
 
     if (keys[KeyAction].pressed) {
         switch (menuCursor) {
-            case MenuStart:
-                StartNewGame();
-                break;
-            case MenuGallery:
-                ChangeState(StateGallery);
-                galleryCursor = 0;
-                break;
-            case MenuQuit:
-                quitRequested = 1;
-                return false;
+        case MenuStart:
+            StartNewGame();
+            break;
+        case MenuGallery:
+            ChangeState(StateGallery);
+            galleryCursor = 0;
+            break;
+        case MenuQuit:
+            quitRequested = 1;
+            return false;
         }
     } else if (keys[KeyS].pressed && menuCursor == MenuQuit) {
         StartMiniGameFromTitle();

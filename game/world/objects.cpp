@@ -2,9 +2,7 @@
 
 #include <cstring>
 
-CObjList::CObjList() : capacity(SlotCount), head(nullptr) {
-    std::memset(slots, 0, sizeof slots);
-}
+CObjList::CObjList() : capacity(SlotCount), head(nullptr) { std::memset(slots, 0, sizeof slots); }
 
 void CObjList::Clear() {
     head = nullptr;
@@ -63,9 +61,7 @@ void CObjList::PurgeDead() {
     }
 }
 
-CGameObj* CObjList::GetHead() {
-    return head;
-}
+CGameObj* CObjList::GetHead() { return head; }
 
 CGameObj* FindObjectAt(std::int32_t column, std::int32_t row) {
     for (CGameObj* o = objects.GetHead(); o != nullptr; o = o->next) {
@@ -76,9 +72,7 @@ CGameObj* FindObjectAt(std::int32_t column, std::int32_t row) {
     return nullptr;
 }
 
-CObjList InitObjects() {
-    return CObjList();
-}
+CObjList InitObjects() { return CObjList(); }
 
 // Constructed in place by InitObjects before the entry function runs.
 CObjList objects = InitObjects();

@@ -58,4 +58,4 @@ CObjList InitObjects();
 extern CObjList objects;  // the monsters and the prize of the current stage
 extern CGameObj player;
 // The character's walking cells, one step of the cycle after another.
-inline constexpr std::int32_t PlayerWalkFrames[4] = {0, 1, 0, 2};   // the stage's character, never in the pool
+inline constexpr std::int32_t PlayerWalkFrames[4] = {0, 1, 0, 2};  // the stage's character, never in the pool

@@ -5,12 +5,10 @@
 CSprite sprites[MaxSprites];
 std::int32_t spriteCount = 0;
 
-void ClearSprites() {
-    spriteCount = 0;
-}
+void ClearSprites() { spriteCount = 0; }
 
-void AddSprite(std::int32_t x, std::int32_t y, std::int32_t graph, std::int32_t turn,
-               std::int32_t trans, std::int32_t alpha, double depth) {
+void AddSprite(std::int32_t x, std::int32_t y, std::int32_t graph, std::int32_t turn, std::int32_t trans,
+               std::int32_t alpha, double depth) {
     if (spriteCount >= MaxSprites) {
         return;
     }
@@ -26,8 +24,7 @@ void AddSprite(std::int32_t x, std::int32_t y, std::int32_t graph, std::int32_t 
     ++spriteCount;
 }
 
-void AddWorldSprite(std::int32_t x, std::int32_t y, std::int32_t graph, std::int32_t trans,
-                    double depth) {
+void AddWorldSprite(std::int32_t x, std::int32_t y, std::int32_t graph, std::int32_t trans, double depth) {
     AddSprite(x, y, graph, 0, trans, -1, depth);
 }
 

@@ -21,10 +21,9 @@ extern std::int32_t spriteCount;
 
 void ClearSprites();
 // Dropped without a word once the list holds MaxSprites entries.
-void AddSprite(std::int32_t x, std::int32_t y, std::int32_t graph, std::int32_t turn,
-               std::int32_t trans, std::int32_t alpha, double depth);
-void AddWorldSprite(std::int32_t x, std::int32_t y, std::int32_t graph, std::int32_t trans,
-                    double depth);
+void AddSprite(std::int32_t x, std::int32_t y, std::int32_t graph, std::int32_t turn, std::int32_t trans,
+               std::int32_t alpha, double depth);
+void AddWorldSprite(std::int32_t x, std::int32_t y, std::int32_t graph, std::int32_t trans, double depth);
 // qsort comparison of two CSprite: depth, then insertion order.
 int CompareSprites(const void* first, const void* second);
 // Draws the list as it stands (sort it first); leaves the blend mode off.

@@ -16,7 +16,8 @@ const std::int32_t stageSeeds[FixedStageCount] = {1, 326, 4649, 634, 9999};
 // Symbols: "." floor, "#" wall, "+" block, "%" barrier, "G" goal, "P" the prize's block,
 // "@" the start (a floor cell).
 const char stageMaps[FixedStageCount][MapRows][MapColumns + 1] = {
-    {  // stage 1
+    {
+        // stage 1
         "..#%............###.",  // 0
         ".G.%....+...........",  // 1
         ".+##P++..........#..",  // 2
@@ -33,7 +34,8 @@ const char stageMaps[FixedStageCount][MapRows][MapColumns + 1] = {
         "....+.....#.......@.",  // 13
         "..#++#....#++.......",  // 14
     },
-    {  // stage 2
+    {
+        // stage 2
         "..+.................",  // 0
         ".....++.............",  // 1
         ".G.....+.....+.+.+.+",  // 2
@@ -50,7 +52,8 @@ const char stageMaps[FixedStageCount][MapRows][MapColumns + 1] = {
         ".P.....+..#.......@.",  // 13
         "...#......#+#+##.###",  // 14
     },
-    {  // stage 3
+    {
+        // stage 3
         "#..%................",  // 0
         "#.G%.+.+.+..........",  // 1
         "#.###........+.+..+.",  // 2
@@ -67,7 +70,8 @@ const char stageMaps[FixedStageCount][MapRows][MapColumns + 1] = {
         "#....+.+.+.+#....#@#",  // 13
         "#+++........++##.#+#",  // 14
     },
-    {  // stage 4
+    {
+        // stage 4
         "....#..#............",  // 0
         ".........+.+.+.+.+G.",  // 1
         "%.%...+.............",  // 2
@@ -84,7 +88,8 @@ const char stageMaps[FixedStageCount][MapRows][MapColumns + 1] = {
         "..+..+.+.+.+.#...#@#",  // 13
         "++++.......#+++#+#+#",  // 14
     },
-    {  // stage 5
+    {
+        // stage 5
         "..........#.........",  // 0
         "..+.......#.........",  // 1
         "......+++.#.........",  // 2
@@ -125,9 +130,7 @@ std::int32_t DrawBelow(std::int32_t limit) {
     return static_cast<std::int32_t>(RandNext() % static_cast<std::uint32_t>(limit));
 }
 
-void ClearStageMap() {
-    std::memset(stageMap, 0, sizeof stageMap);
-}
+void ClearStageMap() { std::memset(stageMap, 0, sizeof stageMap); }
 
 void SetCellFromSymbol(CMapCell& cell, char symbol, std::int32_t column, std::int32_t row) {
     switch (symbol) {

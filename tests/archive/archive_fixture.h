@@ -28,41 +28,30 @@ struct Node {
     std::vector<Node> children;
 };
 
-inline Node File(std::string name, Bytes data)
-{
-    return Node{std::move(name), false, std::move(data), {}, {}};
-}
+inline Node File(std::string name, Bytes data) { return Node{std::move(name), false, std::move(data), {}, {}}; }
 
-inline Node FileText(std::string name, const std::string& text)
-{
+inline Node FileText(std::string name, const std::string& text) {
     return File(std::move(name), Bytes(text.begin(), text.end()));
 }
 
-inline Node Directory(std::string name, std::vector<Node> children)
-{
+inline Node Directory(std::string name, std::vector<Node> children) {
     return Node{std::move(name), true, {}, {}, std::move(children)};
 }
 
-inline void Put32(Bytes& out, std::size_t at, std::uint32_t value)
-{
-    std::memcpy(out.data() + at, &value, 4);
-}
+inline void Put32(Bytes& out, std::size_t at, std::uint32_t value) { std::memcpy(out.data() + at, &value, 4); }
 
-inline void Append32(Bytes& out, std::uint32_t value)
-{
+inline void Append32(Bytes& out, std::uint32_t value) {
     out.resize(out.size() + 4);
     Put32(out, out.size() - 4, value);
 }
 
 // The plain (unscrambled) image: header, data area, then the directory block.
-inline Bytes BuildPlainImage(const Node& root, int version)
-{
+inline Bytes BuildPlainImage(const Node& root, int version) {
     const std::uint32_t entrySize = version >= 2 ? 44 : 40;
     std::vector<const Node*> directories{&root};
     for (std::size_t i = 0; i < directories.size(); ++i)
         for (const Node& child : directories[i]->children)
-            if (child.directory)
-                directories.push_back(&child);
+            if (child.directory) directories.push_back(&child);
 
     Bytes data;
     Bytes names;
@@ -96,8 +85,7 @@ inline Bytes BuildPlainImage(const Node& root, int version)
                 parentOf[nextDirectory] = static_cast<std::uint32_t>(d * 16);
                 Put32(entries, at + 32, static_cast<std::uint32_t>(nextDirectory * 16));
                 ++nextDirectory;
-                if (entrySize == 44)
-                    Put32(entries, at + 40, ArchiveStoredUnpacked);
+                if (entrySize == 44) Put32(entries, at + 40, ArchiveStoredUnpacked);
                 continue;
             }
             Put32(entries, at + 4, 0x20);
@@ -105,8 +93,8 @@ inline Bytes BuildPlainImage(const Node& root, int version)
             Put32(entries, at + 36, static_cast<std::uint32_t>(child.data.size()));
             const bool packed = entrySize == 44 && !child.packedStream.empty();
             if (entrySize == 44)
-                Put32(entries, at + 40, packed ? static_cast<std::uint32_t>(child.packedStream.size())
-                                               : ArchiveStoredUnpacked);
+                Put32(entries, at + 40,
+                      packed ? static_cast<std::uint32_t>(child.packedStream.size()) : ArchiveStoredUnpacked);
             const Bytes& stored = packed ? child.packedStream : child.data;
             data.insert(data.end(), stored.begin(), stored.end());
         }
@@ -128,36 +116,31 @@ inline Bytes BuildPlainImage(const Node& root, int version)
     Put32(image, 20, directoryTableOffset);
     std::size_t at = dataArea;
     for (const Bytes* part : {&data, &names, &entries, &directoryTable}) {
-        if (!part->empty())
-            std::memcpy(image.data() + at, part->data(), part->size());
+        if (!part->empty()) std::memcpy(image.data() + at, part->data(), part->size());
         at += part->size();
     }
     return image;
 }
 
-inline Bytes Scramble(Bytes image, const std::uint8_t* key)
-{
+inline Bytes Scramble(Bytes image, const std::uint8_t* key) {
     UnscrambleArchiveBytes(image.data(), static_cast<std::uint32_t>(image.size()), 0, key);
     return image;
 }
 
-inline Bytes KeyOf(const char* keyString)
-{
+inline Bytes KeyOf(const char* keyString) {
     Bytes key(ArchiveKeyLength);
     ExpandArchiveKey(keyString, key.data());
     return key;
 }
 
-inline Bytes BuildArchive(const Node& root, int version, const char* keyString)
-{
+inline Bytes BuildArchive(const Node& root, int version, const char* keyString) {
     return Scramble(BuildPlainImage(root, version), KeyOf(keyString).data());
 }
 
 // A fresh directory for one test, removed afterwards.
 class TempDir {
 public:
-    TempDir()
-    {
+    TempDir() {
         static std::atomic<int> counter{0};
         path_ = std::filesystem::temp_directory_path() /
                 ("murukuno_archive_" + std::to_string(getpid()) + "_" + std::to_string(counter++));
@@ -171,21 +154,18 @@ public:
     const std::filesystem::path& Path() const { return path_; }
 
     // The Windows-style name of a path inside, as the kit's file layer takes it.
-    std::string Windows(const std::string& relative = "") const
-    {
+    std::string Windows(const std::string& relative = "") const {
         std::string text = "Z:" + (relative.empty() ? path_ : path_ / relative).string();
         for (char& c : text)
-            if (c == '/')
-                c = '\\';
+            if (c == '/') c = '\\';
         return text;
     }
 
-    void Write(const std::string& relative, const Bytes& bytes) const
-    {
+    void Write(const std::string& relative, const Bytes& bytes) const {
         const auto target = path_ / relative;
         std::filesystem::create_directories(target.parent_path());
-        std::ofstream(target, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                      static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(target, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
 
 private:

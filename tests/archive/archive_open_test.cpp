@@ -11,28 +11,24 @@ using fixture::Bytes;
 using fixture::Directory;
 using fixture::FileText;
 
-fixture::Node SmallTree()
-{
+fixture::Node SmallTree() {
     return Directory("", {FileText("a.txt", "alpha"), Directory("d", {FileText("b.txt", "beta")})});
 }
 
 class ArchiveOpen : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         baseline_ = platform::inspect::LiveAllocationCount();
         ClearArchive(&archive_);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         CloseAndClearArchive(&archive_);
         EXPECT_EQ(platform::inspect::LiveAllocationCount(), baseline_);
         platform::inspect::FailAllocationsAfter(-1);
     }
 
     // Writes the image as "x.dxa" and loads it under the key string.
-    int Load(const Bytes& image, const char* keyString)
-    {
+    int Load(const Bytes& image, const char* keyString) {
         dir_.Write("x.dxa", image);
         return LoadArchive(&archive_, dir_.Windows("x.dxa").c_str(), keyString);
     }
@@ -44,22 +40,16 @@ protected:
     int baseline_ = 0;
 };
 
-TEST_F(ArchiveOpen, OpensUnderTheKeyStringThatDerivesTheSameKey)
-{
+TEST_F(ArchiveOpen, OpensUnderTheKeyStringThatDerivesTheSameKey) {
     struct Case {
         const char* writtenWith;
         const char* openedWith;
         int expected;
     };
     const Case cases[] = {
-        {"Qzeb", "Qzeb", 0},
-        {"ab", "abab", 0},
-        {"ab", "ababababab", 0},
-        {"abababababab", "ab", 0},
-        {"Qzeb", "Zzeb", -1},
-        {"Qzeb", nullptr, -1},
-        {nullptr, nullptr, 0},
-        {nullptr, "", 0},  // an empty key string counts as none
+        {"Qzeb", "Qzeb", 0},       {"ab", "abab", 0},    {"ab", "ababababab", 0},
+        {"abababababab", "ab", 0}, {"Qzeb", "Zzeb", -1}, {"Qzeb", nullptr, -1},
+        {nullptr, nullptr, 0},     {nullptr, "", 0},  // an empty key string counts as none
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Load(fixture::BuildArchive(SmallTree(), 2, c.writtenWith), c.openedWith), c.expected)
@@ -75,8 +65,7 @@ TEST_F(ArchiveOpen, OpensUnderTheKeyStringThatDerivesTheSameKey)
     }
 }
 
-TEST_F(ArchiveOpen, FallsBackToTheDefaultKey)
-{
+TEST_F(ArchiveOpen, FallsBackToTheDefaultKey) {
     const Bytes image = fixture::Scramble(fixture::BuildPlainImage(SmallTree(), 1), DefaultArchiveKey.data());
     for (const char* keyString : {"Qzeb", "x", static_cast<const char*>(nullptr)}) {
         ASSERT_EQ(Load(image, keyString), 0);
@@ -86,8 +75,7 @@ TEST_F(ArchiveOpen, FallsBackToTheDefaultKey)
     }
 }
 
-TEST_F(ArchiveOpen, VersionsZeroToThreeOpenAndFourIsRefused)
-{
+TEST_F(ArchiveOpen, VersionsZeroToThreeOpenAndFourIsRefused) {
     for (int version = 0; version <= 4; ++version) {
         EXPECT_EQ(Load(fixture::BuildArchive(SmallTree(), version, "Qzeb"), "Qzeb"), version <= 3 ? 0 : -1) << version;
         if (version <= 3) {
@@ -97,8 +85,7 @@ TEST_F(ArchiveOpen, VersionsZeroToThreeOpenAndFourIsRefused)
     }
 }
 
-TEST_F(ArchiveOpen, RefusesDamagedOrForeignFiles)
-{
+TEST_F(ArchiveOpen, RefusesDamagedOrForeignFiles) {
     const Bytes plain = fixture::BuildPlainImage(SmallTree(), 2);
     auto damaged = [&](std::size_t at, std::uint32_t value) {
         Bytes image = plain;
@@ -129,16 +116,14 @@ TEST_F(ArchiveOpen, RefusesDamagedOrForeignFiles)
     EXPECT_EQ(LoadArchive(&archive_, dir_.Windows("missing.dxa").c_str(), "Qzeb"), -1);
 }
 
-TEST_F(ArchiveOpen, NoMemoryForTheBlockFailsAndHoldsNothing)
-{
+TEST_F(ArchiveOpen, NoMemoryForTheBlockFailsAndHoldsNothing) {
     dir_.Write("x.dxa", fixture::BuildArchive(SmallTree(), 2, "Qzeb"));
     platform::inspect::FailAllocationsAfter(0);
     EXPECT_EQ(LoadArchive(&archive_, dir_.Windows("x.dxa").c_str(), "Qzeb"), -1);
     EXPECT_EQ(archive_.file, nullptr);
 }
 
-TEST_F(ArchiveOpen, OpenRecordStaysAndClosingIsIdempotent)
-{
+TEST_F(ArchiveOpen, OpenRecordStaysAndClosingIsIdempotent) {
     ASSERT_EQ(Load(fixture::BuildArchive(SmallTree(), 3, "Qzeb"), "Qzeb"), 0);
     DiskFile* file = archive_.file;
     EXPECT_EQ(LoadArchive(&archive_, dir_.Windows("x.dxa").c_str(), "Qzeb"), -1);

@@ -18,8 +18,7 @@ using fixture::FileText;
 const Bytes PackedAbc{0x0B, 0, 0, 0, 0x11, 0, 0, 0, 0x10, 0x61, 0x62, 0x63, 0x10, 0x19, 0x02, 0x10, 0x10};
 const std::string PlainAbc = "abcabcabca\x10";
 
-fixture::Node Packed(std::string name, std::string decoded, Bytes stream)
-{
+fixture::Node Packed(std::string name, std::string decoded, Bytes stream) {
     fixture::Node node = FileText(std::move(name), decoded);
     node.packedStream = std::move(stream);
     return node;
@@ -27,27 +26,23 @@ fixture::Node Packed(std::string name, std::string decoded, Bytes stream)
 
 class ArchivedFileTest : public ::testing::Test {
 protected:
-    void TearDown() override
-    {
+    void TearDown() override {
         CloseAndClearArchive(&archive_);
         platform::inspect::FailAllocationsAfter(-1);
         EXPECT_EQ(platform::inspect::LiveAllocationCount(), baseline_);
     }
 
-    void Load(const fixture::Node& root, int version)
-    {
+    void Load(const fixture::Node& root, int version) {
         CloseAndClearArchive(&archive_);
         image_ = fixture::BuildArchive(root, version, "Qzeb");
         dir_.Write("x.dxa", image_);
         ASSERT_EQ(LoadArchive(&archive_, dir_.Windows("x.dxa").c_str(), "Qzeb"), 0);
     }
 
-    std::string ReadAll(CArchivedFile* file, std::size_t piece)
-    {
+    std::string ReadAll(CArchivedFile* file, std::size_t piece) {
         std::string text;
         char buffer[64];
-        while (std::int64_t n = ReadArchivedFile(file, buffer, piece))
-            text.append(buffer, static_cast<std::size_t>(n));
+        while (std::int64_t n = ReadArchivedFile(file, buffer, piece)) text.append(buffer, static_cast<std::size_t>(n));
         return text;
     }
 
@@ -57,8 +52,7 @@ protected:
     CArchive archive_{};
 };
 
-TEST_F(ArchivedFileTest, ReadsToTheEndAndTheFlagFollows)
-{
+TEST_F(ArchivedFileTest, ReadsToTheEndAndTheFlagFollows) {
     Load(Directory("", {FileText("ten", "0123456789"), File("empty", {})}), 2);
     CArchivedFile file{};
     ASSERT_EQ(OpenArchivedFile(&file, &archive_, "TEN", 0), 0);
@@ -85,8 +79,7 @@ TEST_F(ArchivedFileTest, ReadsToTheEndAndTheFlagFollows)
     CloseArchivedFile(&empty);
 }
 
-TEST_F(ArchivedFileTest, SeeksAreClamped)
-{
+TEST_F(ArchivedFileTest, SeeksAreClamped) {
     Load(Directory("", {FileText("ten", "0123456789")}), 0);
     CArchivedFile file{};
     ASSERT_EQ(OpenArchivedFile(&file, &archive_, "TEN", 0), 0);
@@ -97,8 +90,8 @@ TEST_F(ArchivedFileTest, SeeksAreClamped)
         std::int64_t expected;
     };
     const Case cases[] = {
-        {0, -3, 2, 7}, {5, 100, 1, 10}, {5, -5, 0, 0}, {9, 4, 7, 4}, {3, -4, 1, 0},
-        {0, INT64_MAX, 1, 10}, {0, INT64_MIN, 2, 0},
+        {0, -3, 2, 7}, {5, 100, 1, 10},       {5, -5, 0, 0},        {9, 4, 7, 4},
+        {3, -4, 1, 0}, {0, INT64_MAX, 1, 10}, {0, INT64_MIN, 2, 0},
     };
     for (const Case& c : cases) {
         SeekArchivedFile(&file, c.start, 0);
@@ -110,14 +103,11 @@ TEST_F(ArchivedFileTest, SeeksAreClamped)
     CloseArchivedFile(&file);
 }
 
-TEST_F(ArchivedFileTest, InterleavedStoredFilesReadTheirOwnBytes)
-{
+TEST_F(ArchivedFileTest, InterleavedStoredFilesReadTheirOwnBytes) {
     std::string a(100, ' ');
     std::string b(77, ' ');
-    for (std::size_t i = 0; i < a.size(); ++i)
-        a[i] = static_cast<char>('A' + i % 26);
-    for (std::size_t i = 0; i < b.size(); ++i)
-        b[i] = static_cast<char>('a' + i % 13);
+    for (std::size_t i = 0; i < a.size(); ++i) a[i] = static_cast<char>('A' + i % 26);
+    for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<char>('a' + i % 13);
     Load(Directory("", {FileText("a", a), Directory("s", {FileText("b", b)})}), 3);
     CArchivedFile fa{};
     CArchivedFile fb{};
@@ -137,8 +127,7 @@ TEST_F(ArchivedFileTest, InterleavedStoredFilesReadTheirOwnBytes)
     CloseArchivedFile(&fb);
 }
 
-TEST_F(ArchivedFileTest, PackedEntriesDecodeAtTheOpen)
-{
+TEST_F(ArchivedFileTest, PackedEntriesDecodeAtTheOpen) {
     fixture::Node stored = Packed("stored", "stored bytes", {});
     Load(Directory("", {Packed("abc", PlainAbc, PackedAbc), stored}), 2);
     CArchivedFile file{};
@@ -156,8 +145,7 @@ TEST_F(ArchivedFileTest, PackedEntriesDecodeAtTheOpen)
     CloseArchivedFile(&file);
 }
 
-TEST_F(ArchivedFileTest, DamagedEntriesFailToOpen)
-{
+TEST_F(ArchivedFileTest, DamagedEntriesFailToOpen) {
     Bytes broken = PackedAbc;
     broken[14] = 0x30;  // the match now reaches before the output's start
     Bytes longer = PackedAbc;
@@ -182,8 +170,7 @@ TEST_F(ArchivedFileTest, DamagedEntriesFailToOpen)
     EXPECT_EQ(OpenArchivedFile(&file, &archive_, "last", 0), -1);
 }
 
-TEST_F(ArchivedFileTest, NoMemoryForAPackedEntryHoldsNothing)
-{
+TEST_F(ArchivedFileTest, NoMemoryForAPackedEntryHoldsNothing) {
     Load(Directory("", {Packed("abc", PlainAbc, PackedAbc)}), 2);
     for (int allowed : {0, 1}) {
         const int before = platform::inspect::LiveAllocationCount();
@@ -198,8 +185,7 @@ TEST_F(ArchivedFileTest, NoMemoryForAPackedEntryHoldsNothing)
 
 // An LZ stream of one literal and `matches` tokens of 8195 bytes each (the longest a
 // 4-byte token makes): tens of kilobytes that decode to over a hundred megabytes.
-Bytes ExpandingStream(std::uint32_t matches)
-{
+Bytes ExpandingStream(std::uint32_t matches) {
     const std::uint32_t decoded = 1 + matches * 8195;
     const std::uint32_t encoded = 9 + 1 + matches * 4;
     Bytes stream;
@@ -217,8 +203,7 @@ struct CountingAllocator {
     Bytes memory;
     int calls = 0;
 
-    static void* Allocate(void* context, std::size_t size)
-    {
+    static void* Allocate(void* context, std::size_t size) {
         auto* self = static_cast<CountingAllocator*>(context);
         self->calls += 1;
         self->memory.resize(size);
@@ -226,8 +211,7 @@ struct CountingAllocator {
     }
 };
 
-TEST_F(ArchivedFileTest, EntriesBeyondTheDataFileLimitAreRefusedBeforeDecoding)
-{
+TEST_F(ArchivedFileTest, EntriesBeyondTheDataFileLimitAreRefusedBeforeDecoding) {
     const std::uint32_t matches = MaxDataFileBytes / 8195 + 1;
     const Bytes stream = ExpandingStream(matches);
     ASSERT_LT(stream.size(), 70'000u);
@@ -246,8 +230,7 @@ TEST_F(ArchivedFileTest, EntriesBeyondTheDataFileLimitAreRefusedBeforeDecoding)
     EXPECT_EQ(allocator.calls, 0);
 }
 
-TEST_F(ArchivedFileTest, WholeLoadsDecodeIntoTheCallersMemoryOnly)
-{
+TEST_F(ArchivedFileTest, WholeLoadsDecodeIntoTheCallersMemoryOnly) {
     Bytes broken = PackedAbc;
     broken[14] = 0x30;
     Load(Directory("", {Packed("abc", PlainAbc, PackedAbc), Packed("stored", "stored bytes", {}),

@@ -19,8 +19,7 @@ using fixture::FileText;
 // archive state as the kit's start leaves it.
 class DataFileRouting : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         GetCurrentDirectoryA(sizeof savedDirectory_, savedDirectory_);
         ResetArchiveState();
         SetArchiveKeyString("Qzeb");
@@ -29,27 +28,22 @@ protected:
         ASSERT_NE(SetCurrentDirectoryA(dir_.Windows("game").c_str()), 0);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         for (std::uint32_t slot = 0; slot < DataFileSlotCount; ++slot)
-            if (dataFileSlots[slot] != nullptr)
-                CloseDataFile(slot | DataFileHandleTag);
+            if (dataFileSlots[slot] != nullptr) CloseDataFile(slot | DataFileHandleTag);
         CloseUnusedArchives();
         EXPECT_EQ(archiveCount, 0);
         SetCurrentDirectoryA(savedDirectory_);
     }
 
     void WriteArchive(const std::string& relative, const fixture::Node& root, const char* keyString = "Qzeb",
-                      int version = 2)
-    {
+                      int version = 2) {
         dir_.Write(relative, fixture::BuildArchive(root, version, keyString));
     }
 
-    std::string ReadWhole(const char* path)
-    {
+    std::string ReadWhole(const char* path) {
         const std::uint32_t handle = OpenDataFile(path, 0, 1, 0);
-        if (handle == 0)
-            return "<none>";
+        if (handle == 0) return "<none>";
         std::string text;
         char buffer[7];
         while (std::int64_t n = ReadDataFile(buffer, 1, sizeof buffer, handle))
@@ -62,8 +56,7 @@ protected:
     char savedDirectory_[260] = {};
 };
 
-TEST_F(DataFileRouting, ArchiveStandsInForItsFolderAlone)
-{
+TEST_F(DataFileRouting, ArchiveStandsInForItsFolderAlone) {
     dir_.Write("game/dat/ztitle.png", Bytes{'p', 'l', 'a', 'i', 'n'});
     dir_.Write("game/dat/only_plain.bin", Bytes{'x'});
     dir_.Write("game/imagedat/bmp.bmp", Bytes{'b', 'm', 'p'});
@@ -81,8 +74,7 @@ TEST_F(DataFileRouting, ArchiveStandsInForItsFolderAlone)
     EXPECT_EQ(archiveSlots[0]->refCount, 0);
 }
 
-TEST_F(DataFileRouting, HandlesTakeTheLowestFreeSlot)
-{
+TEST_F(DataFileRouting, HandlesTakeTheLowestFreeSlot) {
     dir_.Write("game/dat/a.bin", Bytes{1, 2, 3});
     const std::uint32_t first = OpenDataFile("dat\\a.bin", 0, 1, 0);
     const std::uint32_t second = OpenDataFile("dat\\a.bin", 0, 1, 0);
@@ -95,12 +87,10 @@ TEST_F(DataFileRouting, HandlesTakeTheLowestFreeSlot)
     EXPECT_EQ(dataFileCount, 2);
 }
 
-TEST_F(DataFileRouting, FiveHundredTwelveFilesAtMost)
-{
+TEST_F(DataFileRouting, FiveHundredTwelveFilesAtMost) {
     dir_.Write("game/dat/a.bin", Bytes{1});
     std::vector<std::uint32_t> handles;
-    for (int i = 0; i < DataFileSlotCount; ++i)
-        handles.push_back(OpenDataFile("dat\\a.bin", 0, 1, 0));
+    for (int i = 0; i < DataFileSlotCount; ++i) handles.push_back(OpenDataFile("dat\\a.bin", 0, 1, 0));
     EXPECT_EQ(handles.back(), 0xF00001FFu);
     platform::inspect::TakeKitLog();
     EXPECT_EQ(OpenDataFile("dat\\a.bin", 0, 1, 0), 0u);
@@ -111,8 +101,7 @@ TEST_F(DataFileRouting, FiveHundredTwelveFilesAtMost)
     EXPECT_EQ(OpenDataFile("dat\\a.bin", 0, 1, 0), handles[300]);
 }
 
-TEST_F(DataFileRouting, InvalidHandlesAreRefused)
-{
+TEST_F(DataFileRouting, InvalidHandlesAreRefused) {
     dir_.Write("game/dat/a.bin", Bytes{1});
     const std::uint32_t closed = OpenDataFile("dat\\a.bin", 0, 1, 0);
     CloseDataFile(closed);
@@ -130,8 +119,7 @@ TEST_F(DataFileRouting, InvalidHandlesAreRefused)
     EXPECT_EQ(TellDataFile(open & 0x0FFFFFFFu), 0);
 }
 
-TEST_F(DataFileRouting, ArchivedFilesCountBytesAndPlainFilesWholeItems)
-{
+TEST_F(DataFileRouting, ArchivedFilesCountBytesAndPlainFilesWholeItems) {
     dir_.Write("game/plain/six.bin", Bytes{'0', '1', '2', '3', '4', '5'});
     WriteArchive("game/packed.dxa", Directory("", {FileText("six.bin", "012345")}));
     char buffer[12];
@@ -153,8 +141,7 @@ TEST_F(DataFileRouting, ArchivedFilesCountBytesAndPlainFilesWholeItems)
     EXPECT_EQ(ReadDataFile(buffer, SIZE_MAX, 2, archived), 2);
 }
 
-TEST_F(DataFileRouting, KeyStringRules)
-{
+TEST_F(DataFileRouting, KeyStringRules) {
     SetArchiveKeyString("abcdefghijklm");
     EXPECT_STREQ(archiveKeyString, "abcdefghijkl");
     WriteArchive("game/a.dxa", Directory("", {FileText("f", "under abc")}), "abcdefghijkl");
@@ -174,16 +161,14 @@ TEST_F(DataFileRouting, KeyStringRules)
     EXPECT_EQ(ReadWhole("c\\f"), "empty key");
 }
 
-TEST_F(DataFileRouting, ArchiveUnderAnotherKeyIsPassedOver)
-{
+TEST_F(DataFileRouting, ArchiveUnderAnotherKeyIsPassedOver) {
     dir_.Write("game/dat/f", Bytes{'p'});
     WriteArchive("game/dat.dxa", Directory("", {FileText("f", "a")}), "Other");
     EXPECT_EQ(ReadWhole("dat\\f"), "p");
     EXPECT_EQ(archiveCount, 0);
 }
 
-TEST_F(DataFileRouting, ProbeOrderAndCache)
-{
+TEST_F(DataFileRouting, ProbeOrderAndCache) {
     // The shorter prefix wins: game.dxa stands in for the whole game folder.
     WriteArchive("game.dxa", Directory("", {Directory("dat", {FileText("x", "from game.dxa")})}));
     WriteArchive("game/dat.dxa", Directory("", {FileText("x", "from dat.dxa")}));
@@ -191,8 +176,7 @@ TEST_F(DataFileRouting, ProbeOrderAndCache)
     EXPECT_EQ(archiveCount, 1);  // dat.dxa was never reached
 }
 
-TEST_F(DataFileRouting, CachedPrefixIsUsedWithoutProbingShorterOnes)
-{
+TEST_F(DataFileRouting, CachedPrefixIsUsedWithoutProbingShorterOnes) {
     dir_.Write("game/dat/x", Bytes{'p', 'l', 'a', 'i', 'n'});
     WriteArchive("game/dat.dxa", Directory("", {FileText("x", "from dat.dxa")}));
     EXPECT_EQ(ReadWhole("dat\\x"), "from dat.dxa");
@@ -206,8 +190,7 @@ TEST_F(DataFileRouting, CachedPrefixIsUsedWithoutProbingShorterOnes)
     EXPECT_EQ(archiveCount, 0);
 }
 
-TEST_F(DataFileRouting, CachedPrefixNeedsASeparatorAfterIt)
-{
+TEST_F(DataFileRouting, CachedPrefixNeedsASeparatorAfterIt) {
     WriteArchive("game/dat.dxa", Directory("", {FileText("x", "dat x"), Directory("sub", {FileText("x.bmp", "s")})}));
     WriteArchive("game/dat2.dxa", Directory("", {FileText("x", "dat2 x")}));
     WriteArchive("game/imagedat.dxa", Directory("", {FileText("bmp.bmp", "image")}));
@@ -237,8 +220,7 @@ TEST_F(DataFileRouting, CachedPrefixNeedsASeparatorAfterIt)
         }
 }
 
-TEST_F(DataFileRouting, ReferenceCountsAndClosingUnused)
-{
+TEST_F(DataFileRouting, ReferenceCountsAndClosingUnused) {
     WriteArchive("game/a.dxa", Directory("", {FileText("f", "a")}));
     WriteArchive("game/b.dxa", Directory("", {FileText("f", "b")}));
     const std::string a = dir_.Windows("game\\a.dxa");
@@ -257,21 +239,17 @@ TEST_F(DataFileRouting, ReferenceCountsAndClosingUnused)
     EXPECT_EQ(archiveSlots[ib], nullptr);
     EXPECT_EQ(archiveCount, 1);
     ASSERT_NE(archiveSlots[ia], nullptr);  // still held
-    for (int i = 0; i < 3; ++i)
-        ReleaseArchive(ia);
+    for (int i = 0; i < 3; ++i) ReleaseArchive(ia);
     EXPECT_EQ(ShutdownArchives(), 0);
     EXPECT_EQ(archiveCount, 0);
     EXPECT_EQ(OpenArchive(dir_.Windows("game\\missing.dxa").c_str(), -1), -1);
 }
 
-TEST_F(DataFileRouting, NewArchiveTakesTheLastFreeSlotPassed)
-{
+TEST_F(DataFileRouting, NewArchiveTakesTheLastFreeSlotPassed) {
     const Bytes image = fixture::BuildArchive(Directory("", {FileText("f", "x")}), 0, "Qzeb");
     auto name = [&](int i) { return dir_.Windows("slots\\" + std::to_string(i) + ".dxa"); };
-    for (int i = 0; i < 8; ++i)
-        dir_.Write("slots/" + std::to_string(i) + ".dxa", image);
-    for (int i = 0; i < 5; ++i)
-        ASSERT_EQ(OpenArchive(name(i).c_str(), -1), i);
+    for (int i = 0; i < 8; ++i) dir_.Write("slots/" + std::to_string(i) + ".dxa", image);
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(OpenArchive(name(i).c_str(), -1), i);
     ReleaseArchive(1);
     ReleaseArchive(3);
     CloseUnusedArchives();
@@ -279,15 +257,12 @@ TEST_F(DataFileRouting, NewArchiveTakesTheLastFreeSlotPassed)
     EXPECT_EQ(OpenArchive(name(5).c_str(), -1), 3);
     EXPECT_EQ(OpenArchive(name(6).c_str(), -1), 1);
     EXPECT_EQ(OpenArchive(name(7).c_str(), -1), 5);  // none passed: the lowest free slot
-    for (int i = 0; i < 6; ++i)
-        ReleaseArchive(i);
+    for (int i = 0; i < 6; ++i) ReleaseArchive(i);
 }
 
-TEST_F(DataFileRouting, FiveHundredTwelveHeldArchivesAtMost)
-{
+TEST_F(DataFileRouting, FiveHundredTwelveHeldArchivesAtMost) {
     const Bytes image = fixture::BuildArchive(Directory("", {FileText("f", "x")}), 0, "Qzeb");
-    for (int i = 0; i <= ArchiveSlotCount; ++i)
-        dir_.Write("many/" + std::to_string(i) + ".dxa", image);
+    for (int i = 0; i <= ArchiveSlotCount; ++i) dir_.Write("many/" + std::to_string(i) + ".dxa", image);
     for (int i = 0; i < ArchiveSlotCount; ++i)
         ASSERT_EQ(OpenArchive(dir_.Windows("many\\" + std::to_string(i) + ".dxa").c_str(), -1), i);
     const std::string last = dir_.Windows("many\\512.dxa");
@@ -295,12 +270,10 @@ TEST_F(DataFileRouting, FiveHundredTwelveHeldArchivesAtMost)
     ReleaseArchive(7);  // one that nothing holds is closed to make room
     EXPECT_EQ(OpenArchive(last.c_str(), -1), 7);
     EXPECT_EQ(archiveCount, ArchiveSlotCount);
-    for (int i = 0; i < ArchiveSlotCount; ++i)
-        ReleaseArchive(i);
+    for (int i = 0; i < ArchiveSlotCount; ++i) ReleaseArchive(i);
 }
 
-TEST_F(DataFileRouting, NoMemoryForTheRecordFailsCleanly)
-{
+TEST_F(DataFileRouting, NoMemoryForTheRecordFailsCleanly) {
     dir_.Write("game/dat/a.bin", Bytes{1});
     platform::inspect::TakeKitLog();
     platform::inspect::FailAllocationsAfter(0);
@@ -312,8 +285,7 @@ TEST_F(DataFileRouting, NoMemoryForTheRecordFailsCleanly)
     EXPECT_EQ(dataFileCount, 0);
 }
 
-TEST_F(DataFileRouting, DirectoryOperations)
-{
+TEST_F(DataFileRouting, DirectoryOperations) {
     std::filesystem::create_directories(dir_.Path() / "game" / "dat");
     EXPECT_EQ(ChangeWorkingDirectory("dat"), 0);
     char buffer[300];
@@ -325,8 +297,7 @@ TEST_F(DataFileRouting, DirectoryOperations)
 
     // Deeper than 256 bytes: nothing past the buffer, and no half path.
     std::filesystem::path deep = dir_.Path();
-    while (deep.string().size() < 300)
-        deep /= std::string(40, 'd');
+    while (deep.string().size() < 300) deep /= std::string(40, 'd');
     std::filesystem::create_directories(deep);
     ASSERT_EQ(ChangeWorkingDirectory(dir_.Windows(deep.lexically_relative(dir_.Path()).string()).c_str()), 0);
     std::memset(buffer, '#', sizeof buffer);
@@ -338,8 +309,7 @@ TEST_F(DataFileRouting, DirectoryOperations)
     EXPECT_EQ(FindArchiveForPath("x\\y", &index, rest), -1);
 }
 
-TEST_F(DataFileRouting, TableHoldsTheOperations)
-{
+TEST_F(DataFileRouting, TableHoldsTheOperations) {
     const ArchiveLayer layer = MakeArchiveLayer();
     // Several slots share one signature, so a swap would still compile.
     EXPECT_EQ(layer.table.open, &OpenDataFile);

@@ -6,8 +6,7 @@
 
 namespace {
 
-std::string FullPath(const char* current, const char* path)
-{
+std::string FullPath(const char* current, const char* path) {
     char destination[FullPathBufferSize + 8];
     std::fill(std::begin(destination), std::end(destination), '#');
     const int result = MakeFullPathFrom(current, path, destination);
@@ -15,8 +14,7 @@ std::string FullPath(const char* current, const char* path)
     return result == 0 ? std::string(destination) : "<refused>";
 }
 
-TEST(FullPath, Forms)
-{
+TEST(FullPath, Forms) {
     struct Case {
         const char* current;
         const char* path;
@@ -48,12 +46,10 @@ TEST(FullPath, Forms)
         {"C:\\\x95\x5C", "..\\b", "C:\\B"},
         {"C:\\Game", "tail\x81", "C:\\GAME\\TAIL\x81"},  // a lead byte at the end stays alone
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(FullPath(c.current, c.path), c.expected) << c.current << " + " << c.path;
+    for (const Case& c : cases) EXPECT_EQ(FullPath(c.current, c.path), c.expected) << c.current << " + " << c.path;
 }
 
-TEST(FullPath, RefusesWhatDoesNotFitItsBuffers)
-{
+TEST(FullPath, RefusesWhatDoesNotFitItsBuffers) {
     const std::string component(255, 'c');
     EXPECT_EQ(FullPath("C:", component.c_str()), "<refused>");
     const std::string longest = "C:\\" + std::string(252, 'C');

@@ -10,8 +10,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 // A stream from its escape byte and body; the header's sizes follow from them.
-Bytes Stream(std::uint32_t decodedSize, std::uint8_t escape, const Bytes& body)
-{
+Bytes Stream(std::uint32_t decodedSize, std::uint8_t escape, const Bytes& body) {
     Bytes stream;
     stream.reserve(9 + body.size());  // also keeps GCC 12's bounds warning from misfiring
     stream.resize(9);
@@ -29,8 +28,7 @@ struct Decoded {
     Bytes output;
 };
 
-Decoded Decode(const Bytes& stream, std::uint32_t capacity)
-{
+Decoded Decode(const Bytes& stream, std::uint32_t capacity) {
     Decoded decoded{0, {}, Bytes(capacity + 16, 0xEE)};
     decoded.result = DecodeLz(stream.data(), static_cast<std::uint32_t>(stream.size()), decoded.output.data(), capacity,
                               &decoded.outcome);
@@ -41,8 +39,7 @@ Decoded Decode(const Bytes& stream, std::uint32_t capacity)
     return decoded;
 }
 
-TEST(LzDecoder, WorkedExamples)
-{
+TEST(LzDecoder, WorkedExamples) {
     const Bytes first{0x0B, 0, 0, 0, 0x11, 0, 0, 0, 0x10, 0x61, 0x62, 0x63, 0x10, 0x19, 0x02, 0x10, 0x10};
     const Decoded a = Decode(first, 11);
     EXPECT_EQ(a.result, 11u);
@@ -56,8 +53,7 @@ TEST(LzDecoder, WorkedExamples)
     EXPECT_EQ(b.output, Bytes(101, 0x78));
 }
 
-TEST(LzDecoder, SizeQueryReadsOnlyTheHeader)
-{
+TEST(LzDecoder, SizeQueryReadsOnlyTheHeader) {
     // The body is missing entirely: only the header is there to read.
     const Bytes header{0x34, 0x12, 0, 0, 0x00, 0x10, 0, 0, 0x10};
     EXPECT_EQ(DecodeLz(header.data(), 9, nullptr, 0), 0x1234u);
@@ -68,8 +64,7 @@ TEST(LzDecoder, SizeQueryReadsOnlyTheHeader)
     EXPECT_TRUE(d.output.empty());
 }
 
-TEST(LzDecoder, TokenForms)
-{
+TEST(LzDecoder, TokenForms) {
     struct Case {
         const char* what;
         std::uint8_t escape;
@@ -79,8 +74,7 @@ TEST(LzDecoder, TokenForms)
     const Bytes abc{'a', 'b', 'c'};
     Bytes longest(1 + 255 * 32 + 31 + 4, 'z');
     Bytes far(256 + 4);
-    for (std::size_t i = 0; i < 256; ++i)
-        far[i] = static_cast<std::uint8_t>(i);
+    for (std::size_t i = 0; i < 256; ++i) far[i] = static_cast<std::uint8_t>(i);
     std::memcpy(far.data() + 256, far.data(), 4);
     const Case cases[] = {
         {"escaped escape", 0x10, {0x10, 0x10}, {0x10}},
@@ -90,7 +84,10 @@ TEST(LzDecoder, TokenForms)
         {"escape FF: codes are themselves", 0xFF, {'a', 0xFF, 0x00, 0x00}, Bytes(5, 'a')},
         {"escape 00: codes are one less", 0x00, {'a', 0x00, 0x01, 0x00}, Bytes(5, 'a')},
         {"distance 1 length 4", 0x10, {'q', 0x10, 0x00, 0x00}, Bytes(5, 'q')},
-        {"shorter distance repeats", 0x10, {'a', 'b', 'c', 0x10, 0x41, 0x02}, {'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b', 'c'}},
+        {"shorter distance repeats",
+         0x10,
+         {'a', 'b', 'c', 0x10, 0x41, 0x02},
+         {'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b', 'c'}},
         {"longest match", 0x10, {'z', 0x10, 0xFD, 0xFF, 0x00}, longest},
     };
     for (const Case& c : cases) {
@@ -104,8 +101,7 @@ TEST(LzDecoder, TokenForms)
     Bytes body;
     for (int i = 0; i < 256; ++i) {
         body.push_back(static_cast<std::uint8_t>(i));
-        if (i == 0x10)
-            body.push_back(0x10);
+        if (i == 0x10) body.push_back(0x10);
     }
     body.insert(body.end(), {0x10, 0x00, 0xFF});
     EXPECT_EQ(Decode(Stream(260, 0x10, body), 260).output, far);
@@ -121,16 +117,14 @@ TEST(LzDecoder, TokenForms)
     Bytes twoByte = wideBody;
     twoByte.insert(twoByte.end(), {0x10, 0x01, 0x5F, 0x11});  // distance 0x115F + 1 = 4448
     Bytes expectTwo(wide.begin(), wide.begin() + 70000);
-    for (int i = 0; i < 4; ++i)
-        expectTwo.push_back(expectTwo[expectTwo.size() - 4448]);
+    for (int i = 0; i < 4; ++i) expectTwo.push_back(expectTwo[expectTwo.size() - 4448]);
     EXPECT_EQ(Decode(Stream(70004, 0x10, twoByte), 70004).output, expectTwo);
     Bytes threeByte = wideBody;
     threeByte.insert(threeByte.end(), {0x10, 0x02, 0x6F, 0x11, 0x01});  // 0x01116F + 1 = 70000
     EXPECT_EQ(Decode(Stream(70004, 0x10, threeByte), 70004).output, wide);
 }
 
-TEST(LzDecoder, DamagedStreamsStayInsideTheirBuffers)
-{
+TEST(LzDecoder, DamagedStreamsStayInsideTheirBuffers) {
     struct Case {
         const char* what;
         Bytes stream;

@@ -19,15 +19,13 @@ struct InMemoryArchive {
     Bytes image;
     CArchive archive{};
 
-    InMemoryArchive(const fixture::Node& root, int version) : image(fixture::BuildPlainImage(root, version))
-    {
+    InMemoryArchive(const fixture::Node& root, int version) : image(fixture::BuildPlainImage(root, version)) {
         std::memcpy(&archive.header, image.data(), sizeof archive.header);
         Attach();
     }
 
     // Rebuilds the pointers after the block was changed in image.
-    void Attach()
-    {
+    void Attach() {
         const auto& h = archive.header;
         block = std::make_unique<std::uint8_t[]>(h.directoryBlockSize);
         std::memcpy(block.get(), image.data() + h.directoryBlockOffset, h.directoryBlockSize);
@@ -38,41 +36,37 @@ struct InMemoryArchive {
         archive.currentDirectory = archive.rootDirectory;
     }
 
-    void Patch32(std::uint32_t blockOffset, std::uint32_t value)
-    {
+    void Patch32(std::uint32_t blockOffset, std::uint32_t value) {
         fixture::Put32(image, archive.header.directoryBlockOffset + blockOffset, value);
         Attach();
     }
 
-    std::string Read(const char* path)
-    {
+    std::string Read(const char* path) {
         const CArchiveEntry* entry = FindArchiveFile(&archive, path);
         EXPECT_EQ(archive.currentDirectory, archive.rootDirectory) << path;
-        if (entry == nullptr)
-            return "<none>";
+        if (entry == nullptr) return "<none>";
         const auto* data = image.data() + archive.header.dataAreaOffset + entry->dataOffset;
         return std::string(data, data + entry->dataSize);
     }
 };
 
-fixture::Node LookupTree()
-{
-    return Directory("", {
-        FileText("Data.txt", "data"),
-        Directory("sub", {FileText("Inner.bin", "inner"), Directory("deep", {FileText("x", "deep x")})}),
-        Directory("same", {FileText("f", "same f")}),
-        FileText("same", "same file"),
-        Directory("\x95\x5C", {FileText("k", "sjis k")}),  // its second byte is a backslash
-        FileText("a/b", "slash"),
-        FileText("dup", "first dup"),
-        FileText("DUP", "second dup"),
-        Directory(".", {FileText("y", "dot y")}),
-        FileText("\x82\x81", "full-width a"),
-    });
+fixture::Node LookupTree() {
+    return Directory(
+        "", {
+                FileText("Data.txt", "data"),
+                Directory("sub", {FileText("Inner.bin", "inner"), Directory("deep", {FileText("x", "deep x")})}),
+                Directory("same", {FileText("f", "same f")}),
+                FileText("same", "same file"),
+                Directory("\x95\x5C", {FileText("k", "sjis k")}),  // its second byte is a backslash
+                FileText("a/b", "slash"),
+                FileText("dup", "first dup"),
+                FileText("DUP", "second dup"),
+                Directory(".", {FileText("y", "dot y")}),
+                FileText("\x82\x81", "full-width a"),
+            });
 }
 
-TEST(NameKey, WordsSumAndZeroFill)
-{
+TEST(NameKey, WordsSumAndZeroFill) {
     struct Case {
         const char* text;
         int length;
@@ -84,9 +78,9 @@ TEST(NameKey, WordsSumAndZeroFill)
         {"abc", 3, 1, {'A', 'B', 'C'}},
         {"abcd", 4, 2, {'A', 'B', 'C', 'D'}},
         {"a1_z\\rest", 4, 2, {'A', '1', '_', 'Z'}},
-        {"\x95\x5Cx", 3, 1, {0x95, 0x5C, 'X'}},        // pair kept whole, not split
+        {"\x95\x5Cx", 3, 1, {0x95, 0x5C, 'X'}},            // pair kept whole, not split
         {"\x82\x81\xB1q", 4, 2, {0x82, 0x81, 0xB1, 'Q'}},  // full-width and half-width unchanged
-        {"a\x81", 2, 1, {'A', 0x81}},                  // a lead byte at the end stands alone
+        {"a\x81", 2, 1, {'A', 0x81}},                      // a lead byte at the end stands alone
     };
     for (const Case& c : cases) {
         CNameKey key{};
@@ -100,14 +94,12 @@ TEST(NameKey, WordsSumAndZeroFill)
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(key.words);
         EXPECT_EQ(Bytes(bytes, bytes + expected.size()), expected) << c.text;
         int sum = 0;
-        for (std::uint8_t b : c.keyBytes)
-            sum += b;
+        for (std::uint8_t b : c.keyBytes) sum += b;
         EXPECT_EQ(key.keySum, sum) << c.text;
     }
 }
 
-TEST(NameKey, ComponentLengthLimit)
-{
+TEST(NameKey, ComponentLengthLimit) {
     CNameKey key{};
     const std::string longest(NameKeyMaxBytes, 'n');
     EXPECT_EQ(MakeNameKey(&key, longest.c_str(), nullptr), 0);
@@ -119,8 +111,7 @@ TEST(NameKey, ComponentLengthLimit)
     EXPECT_EQ(key.keyWords, 0);
 }
 
-TEST(ArchiveLookup, FindsFilesByEveryPathRule)
-{
+TEST(ArchiveLookup, FindsFilesByEveryPathRule) {
     for (int version : {0, 2}) {
         InMemoryArchive a(LookupTree(), version);
         struct Case {
@@ -156,13 +147,11 @@ TEST(ArchiveLookup, FindsFilesByEveryPathRule)
             {"\x82\x81", "full-width a"},
             {"\x82\x82", "<none>"},  // a double-byte letter is never case-folded
         };
-        for (const Case& c : cases)
-            EXPECT_EQ(a.Read(c.path), c.expected) << "version " << version << ": " << c.path;
+        for (const Case& c : cases) EXPECT_EQ(a.Read(c.path), c.expected) << "version " << version << ": " << c.path;
     }
 }
 
-TEST(ArchiveLookup, ChangeDirectoryWalksAndReportsTheLastKey)
-{
+TEST(ArchiveLookup, ChangeDirectoryWalksAndReportsTheLastKey) {
     InMemoryArchive a(LookupTree(), 2);
     CArchive& archive = a.archive;
     CArchiveDirectory* root = archive.rootDirectory;
@@ -191,8 +180,7 @@ TEST(ArchiveLookup, ChangeDirectoryWalksAndReportsTheLastKey)
     EXPECT_EQ(std::memcmp(key.words, expected.words, expected.keyWords * 4u), 0);
 }
 
-TEST(ArchiveLookup, DamagedOffsetsFindNothingOutsideTheBlock)
-{
+TEST(ArchiveLookup, DamagedOffsetsFindNothingOutsideTheBlock) {
     // Root record at the directory table's start: its entryCount at +8, firstEntryOffset at +12.
     InMemoryArchive a(LookupTree(), 2);
     const std::uint32_t root = a.archive.header.directoryTableOffset;

@@ -18,10 +18,19 @@ TEST(Generate, WritesEveryFileTheGameAsksForAndTheSameBytesEachTime) {
     std::map<std::string, const Bytes*> byPath;
     for (const auto& f : first) byPath[f.path] = &f.bytes;
 
-    const std::set<std::string> expected = {
-        "cnf/0screen.txt", "cnf/0wav.txt", "imagedat/bmp.bmp", "dat/ztitle.png", "dat/bmp_ve.bmp",
-        "dat/hit_p08_b.wav", "dat/mecha27.wav", "dat/swing37_a.wav", "dat/beep14.wav", "dat/bell02.wav",
-        "dat/game_zumiteka_1_battle31.mp3", "dat/game_zumiteka_5_town22.mp3", "dat/game_zumiteka_1_battle28.mp3"};
+    const std::set<std::string> expected = {"cnf/0screen.txt",
+                                            "cnf/0wav.txt",
+                                            "imagedat/bmp.bmp",
+                                            "dat/ztitle.png",
+                                            "dat/bmp_ve.bmp",
+                                            "dat/hit_p08_b.wav",
+                                            "dat/mecha27.wav",
+                                            "dat/swing37_a.wav",
+                                            "dat/beep14.wav",
+                                            "dat/bell02.wav",
+                                            "dat/game_zumiteka_1_battle31.mp3",
+                                            "dat/game_zumiteka_5_town22.mp3",
+                                            "dat/game_zumiteka_1_battle28.mp3"};
     for (const auto& path : expected) EXPECT_EQ(byPath.count(path), 1u) << path;
 
     ASSERT_EQ(first.size(), second.size());

@@ -65,8 +65,8 @@ TEST(Score, ReportsFaultsWithFileAndLine) {
 }
 
 TEST(Score, RenderedLengthFollowsTempoAndAHeldNoteSoundsThroughout) {
-    const Score score = Score::parse(
-        "tempo 60\nsteps 1\nvoice v triangle 0 0.5\npattern A\nv A4 - - -\nend\nplay A\n", "t.txt");
+    const Score score =
+        Score::parse("tempo 60\nsteps 1\nvoice v triangle 0 0.5\npattern A\nv A4 - - -\nend\nplay A\n", "t.txt");
     const Pcm pcm = renderScore(score, 8000);
     ASSERT_EQ(pcm.samples.size(), 4u * 8000u);
     // Loud in every second of the held note, not just at its start.
@@ -75,7 +75,8 @@ TEST(Score, RenderedLengthFollowsTempoAndAHeldNoteSoundsThroughout) {
     for (int second = 0; second < 3; ++second) {
         int loudest = 0;
         for (int i = 0; i < 8000; ++i)
-            loudest = std::max(loudest, std::abs(static_cast<int>(pcm.samples[static_cast<std::size_t>(second * 8000 + i)])));
+            loudest =
+                std::max(loudest, std::abs(static_cast<int>(pcm.samples[static_cast<std::size_t>(second * 8000 + i)])));
         EXPECT_GT(loudest, peak * 7 / 10) << "second " << second;
     }
 }

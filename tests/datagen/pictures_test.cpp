@@ -28,7 +28,9 @@ int opaquePixels(const Image& img, const CellRect& r) {
 
 // Cells the game draws opaque (map cells and full-screen pictures) must not
 // hold the key colour anywhere: it would show as a flat blue-green hole.
-bool drawnOpaque(const CutRecord& cut) { return cut.table == 1 || cut.table == 2 || cut.table == 4 || cut.table == 7 || cut.table == 8; }
+bool drawnOpaque(const CutRecord& cut) {
+    return cut.table == 1 || cut.table == 2 || cut.table == 4 || cut.table == 7 || cut.table == 8;
+}
 
 TEST(Sheet, HasEveryCellOfTheCutTable) {
     const Image sheet = buildSheet(art());
@@ -63,7 +65,9 @@ std::string pixels(const Image& img, const CellRect& r) {
 
 TEST(Sheet, CellsThatMeanDifferentThingsLookDifferent) {
     const Image sheet = buildSheet(art());
-    const auto cell = [&](int record, int i) { return pixels(sheet, cellRect(SheetCuts[static_cast<std::size_t>(record)], i)); };
+    const auto cell = [&](int record, int i) {
+        return pixels(sheet, cellRect(SheetCuts[static_cast<std::size_t>(record)], i));
+    };
     // The girl: walking, dead and cleared poses are all distinct.
     std::set<std::string> poses;
     for (int i = 0; i < 7; ++i) poses.insert(cell(0, i));

@@ -13,7 +13,8 @@ namespace datagen {
 namespace {
 
 std::uint32_t le32(const Bytes& b, std::size_t at) {
-    return static_cast<std::uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24);
+    return static_cast<std::uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 |
+                                      static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
 std::uint16_t le16(const Bytes& b, std::size_t at) { return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8); }
 
@@ -23,7 +24,9 @@ Image smallPicture() {
     Image img(3, 2);
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x)
-            img.set(x, y, {static_cast<std::uint8_t>(10 * x + 1), static_cast<std::uint8_t>(100 + y), static_cast<std::uint8_t>(200 + x + y)});
+            img.set(x, y,
+                    {static_cast<std::uint8_t>(10 * x + 1), static_cast<std::uint8_t>(100 + y),
+                     static_cast<std::uint8_t>(200 + x + y)});
     return img;
 }
 
@@ -78,7 +81,8 @@ Pcm tone(int rate, double seconds) {
     pcm.sampleRate = rate;
     const auto n = static_cast<std::size_t>(rate * seconds);
     for (std::size_t i = 0; i < n; ++i)
-        pcm.samples.push_back(static_cast<std::int16_t>(std::lround(12000.0 * std::sin(2.0 * 3.14159265 * 440.0 * static_cast<double>(i) / rate))));
+        pcm.samples.push_back(static_cast<std::int16_t>(
+            std::lround(12000.0 * std::sin(2.0 * 3.14159265 * 440.0 * static_cast<double>(i) / rate))));
     return pcm;
 }
 
@@ -89,8 +93,8 @@ TEST(WavWriter, WritesA16BitMonoHeaderAndTheSamplesUnchanged) {
     EXPECT_EQ(std::memcmp(wav.data(), "RIFF", 4), 0);
     EXPECT_EQ(le32(wav, 4), wav.size() - 8u);
     EXPECT_EQ(std::memcmp(wav.data() + 8, "WAVEfmt ", 8), 0);
-    EXPECT_EQ(le16(wav, 20), 1u);   // PCM
-    EXPECT_EQ(le16(wav, 22), 1u);   // mono
+    EXPECT_EQ(le16(wav, 20), 1u);  // PCM
+    EXPECT_EQ(le16(wav, 22), 1u);  // mono
     EXPECT_EQ(le32(wav, 24), 22050u);
     EXPECT_EQ(le32(wav, 28), 44100u);
     EXPECT_EQ(le16(wav, 32), 2u);

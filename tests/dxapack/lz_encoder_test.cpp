@@ -12,8 +12,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes RoundTrip(const Bytes& input, const Bytes& stream)
-{
+Bytes RoundTrip(const Bytes& input, const Bytes& stream) {
     Bytes output(input.size() + 1, 0);
     LzDecodeOutcome outcome{};
     const std::uint32_t size = DecodeLz(stream.data(), static_cast<std::uint32_t>(stream.size()), output.data(),
@@ -26,8 +25,7 @@ Bytes RoundTrip(const Bytes& input, const Bytes& stream)
 
 // The token forms a stream uses: "literal", "escaped escape", "short match", "long match",
 // "distance 1", "distance 2", "distance 3".
-std::set<std::string> TokenForms(const Bytes& stream)
-{
+std::set<std::string> TokenForms(const Bytes& stream) {
     std::set<std::string> forms;
     const std::uint8_t escape = stream[8];
     for (std::size_t i = 9; i < stream.size();) {
@@ -51,20 +49,16 @@ std::set<std::string> TokenForms(const Bytes& stream)
     return forms;
 }
 
-Bytes RandomBytes(std::size_t size, std::uint32_t seed, int alphabet = 256)
-{
+Bytes RandomBytes(std::size_t size, std::uint32_t seed, int alphabet = 256) {
     std::mt19937 random(seed);
     Bytes bytes(size);
-    for (auto& b : bytes)
-        b = static_cast<std::uint8_t>(random() % static_cast<unsigned>(alphabet));
+    for (auto& b : bytes) b = static_cast<std::uint8_t>(random() % static_cast<unsigned>(alphabet));
     return bytes;
 }
 
-TEST(LzEncoder, RoundTripsEverySizeAndKind)
-{
+TEST(LzEncoder, RoundTripsEverySizeAndKind) {
     std::string text;
-    while (text.size() < 200000)
-        text += "The pumpkin girl breaks a block, the skeleton drops in from the top. ";
+    while (text.size() < 200000) text += "The pumpkin girl breaks a block, the skeleton drops in from the top. ";
     Bytes runs;
     for (int i = 0; i < 300; ++i)
         runs.insert(runs.end(), static_cast<std::size_t>(i * 37 % 9000 + 1), static_cast<std::uint8_t>(i));
@@ -93,34 +87,30 @@ TEST(LzEncoder, RoundTripsEverySizeAndKind)
     EXPECT_LT(dxapack::EncodeLz(textBytes).size(), textBytes.size() / 10);
 }
 
-TEST(LzEncoder, WritesEveryTokenForm)
-{
+TEST(LzEncoder, WritesEveryTokenForm) {
     // All 256 byte values (so the escape occurs as data), a block repeated near, far and
     // very far, and long runs.
     Bytes input;
-    for (int i = 0; i < 256; ++i)
-        input.push_back(static_cast<std::uint8_t>(i));
+    for (int i = 0; i < 256; ++i) input.push_back(static_cast<std::uint8_t>(i));
     const Bytes block = RandomBytes(300, 3);
     input.insert(input.end(), block.begin(), block.end());
     input.insert(input.end(), block.begin(), block.begin() + 20);  // near
     const Bytes filler = RandomBytes(70000, 4);
     input.insert(input.end(), filler.begin(), filler.end());
-    input.insert(input.end(), block.begin(), block.end());  // beyond 65536
+    input.insert(input.end(), block.begin(), block.end());                   // beyond 65536
     input.insert(input.end(), filler.begin() + 100, filler.begin() + 1100);  // within 65536
     input.insert(input.end(), 5000, 0x77);
     const Bytes stream = dxapack::EncodeLz(input);
     EXPECT_EQ(RoundTrip(input, stream), input);
-    const std::set<std::string> all{"literal",     "escaped escape", "short match", "long match",
+    const std::set<std::string> all{"literal",    "escaped escape", "short match", "long match",
                                     "distance 1", "distance 2",     "distance 3"};
     EXPECT_EQ(TokenForms(stream), all);
 }
 
-TEST(LzEncoder, HeaderAndEscapeChoice)
-{
+TEST(LzEncoder, HeaderAndEscapeChoice) {
     Bytes input(1000, 'a');
     for (int i = 0; i < 256; ++i)
-        if (i != 0x3C)
-            input.push_back(static_cast<std::uint8_t>(i));
+        if (i != 0x3C) input.push_back(static_cast<std::uint8_t>(i));
     const Bytes stream = dxapack::EncodeLz(input);
     std::uint32_t decoded = 0;
     std::uint32_t encoded = 0;

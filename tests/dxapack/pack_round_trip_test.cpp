@@ -15,17 +15,14 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 // UTF-8 text whatever the execution character set of this file.
-std::string Utf8(const char8_t* text)
-{
-    return reinterpret_cast<const char*>(text);
-}
+std::string Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
 // A random tree; files maps each path inside the archive (Shift-JIS, backslashes) to its bytes.
 dxapack::ArchiveItem RandomTree(std::mt19937& random, int depth, const std::string& prefix,
-                                std::map<std::string, Bytes>& files)
-{
-    static const std::string names[] = {"a.bmp", "Title.PNG", "se_step.wav", "\x95\x5C.dat", "\x83\x5C\x83\x74\x83\x67",
-                                        "long_name_of_some_length.mp3", "x", "\xB1\xB2", "dir", "Sub"};
+                                std::map<std::string, Bytes>& files) {
+    static const std::string names[] = {
+        "a.bmp", "Title.PNG", "se_step.wav", "\x95\x5C.dat", "\x83\x5C\x83\x74\x83\x67", "long_name_of_some_length.mp3",
+        "x",     "\xB1\xB2",  "dir",         "Sub"};
     static const std::size_t sizes[] = {0, 1, 11, 12, 13, 100, 4095, 65537, 200000};
     dxapack::ArchiveItem item;
     item.directory = true;
@@ -54,23 +51,20 @@ dxapack::ArchiveItem RandomTree(std::mt19937& random, int depth, const std::stri
 
 class PackRoundTrip : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         GetCurrentDirectoryA(sizeof saved_, saved_);
         ResetArchiveState();
         SetArchiveKeyString("Qzeb");
         std::filesystem::create_directories(dir_.Path() / "game");
         ASSERT_NE(SetCurrentDirectoryA(dir_.Windows("game").c_str()), 0);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         CloseUnusedArchives();
         EXPECT_EQ(archiveCount, 0);
         SetCurrentDirectoryA(saved_);
     }
 
-    Bytes ReadThroughTable(const std::string& path)
-    {
+    Bytes ReadThroughTable(const std::string& path) {
         const std::uint32_t handle = OpenDataFile(path.c_str(), 0, 1, 0);
         if (handle == 0) {
             ADD_FAILURE() << "cannot open " << path;
@@ -88,8 +82,7 @@ protected:
     char saved_[260] = {};
 };
 
-TEST_F(PackRoundTrip, EveryFileReadsBackThroughTheTable)
-{
+TEST_F(PackRoundTrip, EveryFileReadsBackThroughTheTable) {
     std::mt19937 random(2024);
     for (int round = 0; round < 8; ++round) {
         std::map<std::string, Bytes> files;
@@ -115,15 +108,13 @@ TEST_F(PackRoundTrip, EveryFileReadsBackThroughTheTable)
     }
 }
 
-TEST_F(PackRoundTrip, InterleavedReadsOfTwoFiles)
-{
+TEST_F(PackRoundTrip, InterleavedReadsOfTwoFiles) {
     dxapack::ArchiveItem root;
     root.directory = true;
     for (const char* name : {"one", "two"}) {
         dxapack::ArchiveItem file;
         file.name = name;
-        for (int i = 0; i < 50000; ++i)
-            file.data.push_back(static_cast<std::uint8_t>(i * (name[1] == 'n' ? 7 : 13)));
+        for (int i = 0; i < 50000; ++i) file.data.push_back(static_cast<std::uint8_t>(i * (name[1] == 'n' ? 7 : 13)));
         root.children.push_back(file);
     }
     for (bool pack : {false, true}) {
@@ -152,8 +143,7 @@ TEST_F(PackRoundTrip, InterleavedReadsOfTwoFiles)
     }
 }
 
-TEST_F(PackRoundTrip, KeyChoices)
-{
+TEST_F(PackRoundTrip, KeyChoices) {
     dxapack::ArchiveItem root;
     root.directory = true;
     dxapack::ArchiveItem file;
@@ -173,8 +163,7 @@ TEST_F(PackRoundTrip, KeyChoices)
     EXPECT_THROW(dxapack::BuildArchive(root, dxapack::PackOptions{4, "Qzeb", true}), std::invalid_argument);
 }
 
-TEST(ScanFolder, NamesBecomeShiftJisAndCaseTwinsAreRefused)
-{
+TEST(ScanFolder, NamesBecomeShiftJisAndCaseTwinsAreRefused) {
     fixture::TempDir dir;
     dir.Write(Utf8(u8"src/表.txt"), {'1'});
     dir.Write(Utf8(u8"src/ソフト/b.BMP"), {'2', '3'});

@@ -3,13 +3,13 @@
 #include <cstring>
 #include <string>
 
-#include "game/screens/ending.h"
-#include "game/base/keys.h"
 #include "game/app/scene.h"
-#include "game/screens/stage_play.h"
-#include "game/base/text.h"
 #include "game/base/game_state.h"
+#include "game/base/keys.h"
+#include "game/base/text.h"
+#include "game/screens/ending.h"
 #include "game/screens/mini_game_screen.h"
+#include "game/screens/stage_play.h"
 #include "game/world/play_session.h"
 #include "minigame/mini_game.h"
 #include "screen_fixture.h"
@@ -51,9 +51,10 @@ TEST(Credits, NinetyLinesWithTheirHeadingsAndPaddedCast) {
         const char* character;
         int spaces;
     };
-    const Cast cast[] = {{5, "カボチャ少女", 3}, {6, "スケルトン", 4}, {7, "デンデンムシ", 3}, {8, "エビ", 7},
-                         {9, "猫", 8},           {10, "緑色の箱", 5},  {11, "SF", 8},           {12, "オレンジジュース", 1},
-                         {13, "ヴィカ", 6},      {14, "みたらしだんご", 2}};
+    const Cast cast[] = {
+        {5, "カボチャ少女", 3}, {6, "スケルトン", 4},     {7, "デンデンムシ", 3}, {8, "エビ", 7},
+        {9, "猫", 8},           {10, "緑色の箱", 5},      {11, "SF", 8},          {12, "オレンジジュース", 1},
+        {13, "ヴィカ", 6},      {14, "みたらしだんご", 2}};
     const std::string ideographicSpace = "　";
     for (const Cast& c : cast) {
         std::string expectedStart(" ");

@@ -51,7 +51,10 @@ TEST_F(KeyRecords, PressedOnlyInTheFirstHeldFrameReleasedInTheFirstFreeOne) {
         {true, {1, 1, 0, 1}}, {true, {1, 0, 0, 1}}, {true, {1, 0, 0, 1}}, {false, {0, 0, 1, 0}}, {false, {0, 0, 0, 0}},
     };
     for (std::size_t i = 0; i < steps.size(); ++i) {
-        if (steps[i].held) Sample({LeftCode}); else Sample({});
+        if (steps[i].held)
+            Sample({LeftCode});
+        else
+            Sample({});
         const CKeyState& k = keys[KeyLeft];
         EXPECT_EQ(k.down, steps[i].expected.down) << "frame " << i;
         EXPECT_EQ(k.pressed, steps[i].expected.pressed) << "frame " << i;
@@ -117,9 +120,8 @@ TEST_F(KeyRecords, JoypadBitsFeedTheirRecords) {
         int record;
     };
     const std::vector<Case> cases = {
-        {1, JoypadUp, 2},   {1, JoypadDown, 3},   {1, JoypadLeft, 0},   {1, JoypadRight, 1}, {1, 0x10, 4},
-        {1, 0x100, 8},      {1, 0x800, 11},       {2, JoypadLeft, 24},  {2, JoypadDown, 27}, {2, 0x10, 28},
-        {2, 0x800, 35},
+        {1, JoypadUp, 2}, {1, JoypadDown, 3},  {1, JoypadLeft, 0},  {1, JoypadRight, 1}, {1, 0x10, 4},   {1, 0x100, 8},
+        {1, 0x800, 11},   {2, JoypadLeft, 24}, {2, JoypadDown, 27}, {2, 0x10, 28},       {2, 0x800, 35},
     };
     for (const Case& c : cases) {
         Sample({}, c.pad == 1 ? c.bits : 0, c.pad == 2 ? c.bits : 0);

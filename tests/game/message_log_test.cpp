@@ -136,11 +136,9 @@ TEST_F(MessageLog, LongTextsAreCutWithoutSplittingACharacter) {
         std::size_t keptBytes;
     };
     const Case cases[] = {
-        {std::string(300, 'x'), 259},
-        {std::string(259, 'x'), 259},
+        {std::string(300, 'x'), 259},          {std::string(259, 'x'), 259},
         {std::string(258, 'x') + "あ", 258},  // the character would need bytes 259 and 260
-        {std::string(257, 'x') + "あい", 259},
-        {"", 0},
+        {std::string(257, 'x') + "あい", 259}, {"", 0},
     };
     for (const Case& c : cases) {
         ClearMessages();

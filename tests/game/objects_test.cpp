@@ -9,9 +9,7 @@ namespace {
 
 std::vector<CGameObj*> visited;
 
-void Remember(CGameObj* o) {
-    visited.push_back(o);
-}
+void Remember(CGameObj* o) { visited.push_back(o); }
 
 std::vector<CGameObj*> LiveInOrder() {
     visited.clear();

@@ -4,23 +4,23 @@
 #include <initializer_list>
 #include <vector>
 
-#include "game/screens/ending.h"
+#include "game/app/scene.h"
+#include "game/app/startup.h"
+#include "game/base/game_state.h"
 #include "game/base/keys.h"
 #include "game/base/message_log.h"
-#include "game/app/scene.h"
+#include "game/base/pictures.h"
 #include "game/base/score_file.h"
 #include "game/base/sound.h"
-#include "game/screens/stage_play.h"
-#include "game/app/startup.h"
 #include "game/base/text.h"
 #include "game/base/trophies.h"
-#include "game/base/game_state.h"
+#include "game/screens/ending.h"
 #include "game/screens/gallery.h"
 #include "game/screens/mini_game_screen.h"
 #include "game/screens/stage_draw.h"
+#include "game/screens/stage_play.h"
 #include "game/screens/title.h"
 #include "game/world/play_session.h"
-#include "game/base/pictures.h"
 #include "minigame/mini_game.h"
 #include "random/sfmt.h"
 #include "screen_fixture.h"
@@ -94,9 +94,9 @@ TEST_F(Scene, MenuCursorMovesOneStepWithoutWrapping) {
         int to;
     };
     const Case cases[] = {
-        {0, {KeyDown}, 1},          {1, {KeyDown}, 2}, {2, {KeyDown}, 2}, {2, {KeyUp}, 1},
-        {0, {KeyUp}, 0},            {1, {KeyUp, KeyDown}, 0},  // up wins
-        {1, {KeyLeft, KeyRight}, 1}, {2, {KeyS, KeyUp}, 1},   // S only counts on the last entry
+        {0, {KeyDown}, 1},           {1, {KeyDown}, 2},     {2, {KeyDown}, 2}, {2, {KeyUp}, 1}, {0, {KeyUp}, 0},
+        {1, {KeyUp, KeyDown}, 0},                            // up wins
+        {1, {KeyLeft, KeyRight}, 1}, {2, {KeyS, KeyUp}, 1},  // S only counts on the last entry
     };
     for (const Case& c : cases) {
         menuCursor = c.from;
@@ -445,8 +445,11 @@ TEST_F(Scene, EndingScreenAlternatesThePlayerPictureEveryNineFrames) {
         int frames;
         int colour;
     };
-    const Case cases[] = {{0, Rgb565(255, 0, 0)}, {8, Rgb565(255, 0, 0)}, {9, Rgb565(0, 0, 255)},
-                          {17, Rgb565(0, 0, 255)}, {18, Rgb565(255, 0, 0)}};
+    const Case cases[] = {{0, Rgb565(255, 0, 0)},
+                          {8, Rgb565(255, 0, 0)},
+                          {9, Rgb565(0, 0, 255)},
+                          {17, Rgb565(0, 0, 255)},
+                          {18, Rgb565(255, 0, 0)}};
     for (const Case& c : cases) {
         stateFrames = c.frames;
         const Snapshot pixels = Render([] { DrawScene(); });

@@ -49,9 +49,7 @@ protected:
 
     static int Pixel(const Snapshot& pixels, int x, int y) { return pixels[y * Width + x]; }
 
-    static int Rgb565(int red, int green, int blue) {
-        return static_cast<int>(MakeColor(red, green, blue));
-    }
+    static int Rgb565(int red, int green, int blue) { return static_cast<int>(MakeColor(red, green, blue)); }
 
     static int CountLit(const Snapshot& pixels) {
         int lit = 0;

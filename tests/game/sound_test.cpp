@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdint>
 #include <cstdlib>
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -45,8 +45,8 @@ void WriteWav(const fs::path& path, int milliseconds) {
     tag("data");
     put32(dataBytes);
     for (std::uint32_t i = 0; i < samples; ++i) put16((i / 50) % 2 == 0 ? 2000 : static_cast<std::uint16_t>(-2000));
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // A game folder of its own: cnf/ and dat/ with a few short sounds, the kit started in it.
@@ -54,9 +54,8 @@ class SoundFolder : public ::testing::Test {
 protected:
     void SetUp() override {
         previous_ = fs::current_path();
-        root_ = fs::temp_directory_path() /
-                ("murukuno_sound_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root_ = fs::temp_directory_path() / ("murukuno_sound_" + std::to_string(::getpid()) + "_" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root_);
         fs::create_directories(root_ / "cnf");
         fs::create_directories(root_ / "dat");
@@ -94,20 +93,31 @@ TEST_F(SoundFolder, ListNamesTakeTheEffectNumbersInFileOrder) {
          "# effects\n\na.wav\nmissing.wav\nb.wav\n",
          {"dat\\a.wav", "dat\\missing.wav", "dat\\b.wav"},
          {true, false, true}},
-        {"CR LF line ends and a line of only its line end", "a.wav\r\n\r\n#x\r\nb.wav\r\n",
-         {"dat\\a.wav", "dat\\b.wav"}, {true, true}},
+        {"CR LF line ends and a line of only its line end",
+         "a.wav\r\n\r\n#x\r\nb.wav\r\n",
+         {"dat\\a.wav", "dat\\b.wav"},
+         {true, true}},
         {"a last line without a line end", "a.wav\nb.wav", {"dat\\a.wav", "dat\\b.wav"}, {true, true}},
-        {"spaces stay part of the name", "with space.wav\n a.wav\nb.wav \n",
-         {"dat\\with space.wav", "dat\\ a.wav", "dat\\b.wav "}, {true, false, false}},
-        {"six names at most", "a.wav\nb.wav\na.wav\nb.wav\na.wav\nb.wav\nmissing.wav\na.wav\n",
+        {"spaces stay part of the name",
+         "with space.wav\n a.wav\nb.wav \n",
+         {"dat\\with space.wav", "dat\\ a.wav", "dat\\b.wav "},
+         {true, false, false}},
+        {"six names at most",
+         "a.wav\nb.wav\na.wav\nb.wav\na.wav\nb.wav\nmissing.wav\na.wav\n",
          {"dat\\a.wav", "dat\\b.wav", "dat\\a.wav", "dat\\b.wav", "dat\\a.wav", "dat\\b.wav"},
          {true, true, true, true, true, true}},
         {"the longest name that fits", longest + "\na.wav\n", {"dat\\" + longest, "dat\\a.wav"}, {false, true}},
-        {"a name too long for its path counts but does not load", tooLong + "\na.wav\n", {"", "dat\\a.wav"},
+        {"a name too long for its path counts but does not load",
+         tooLong + "\na.wav\n",
+         {"", "dat\\a.wav"},
          {false, true}},
-        {"the tail of an over-long line is no name of its own", std::string(3000, 'y') + "\na.wav",
-         {"", "dat\\a.wav"}, {false, true}},
-        {"an over-long comment stays a comment", std::string("#").append(3000, 'z').append("\na.wav\n"), {"dat\\a.wav"},
+        {"the tail of an over-long line is no name of its own",
+         std::string(3000, 'y') + "\na.wav",
+         {"", "dat\\a.wav"},
+         {false, true}},
+        {"an over-long comment stays a comment",
+         std::string("#").append(3000, 'z').append("\na.wav\n"),
+         {"dat\\a.wav"},
          {true}},
     };
     for (const Case& c : cases) {

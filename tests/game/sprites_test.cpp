@@ -69,8 +69,7 @@ TEST(SpriteList, CompareOrdersByDepthThenInsertion) {
         int expected;
     };
     const Case cases[] = {
-        {&low, &high, -1},     {&high, &low, 1},       {&low, &lowLater, -1},
-        {&lowLater, &low, 1},  {&low, &low, 0},
+        {&low, &high, -1}, {&high, &low, 1}, {&low, &lowLater, -1}, {&lowLater, &low, 1}, {&low, &low, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CompareSprites(c.first, c.second), c.expected)

@@ -5,14 +5,14 @@
 #include <cstring>
 
 #include "game/app/scene.h"
-#include "game/world/stage_map.h"
-#include "game/screens/stage_play.h"
 #include "game/app/startup.h"
-#include "game/base/text.h"
-#include "game/base/game_state.h"
-#include "game/world/play_session.h"
-#include "game/base/pictures.h"
 #include "game/base/frame_meter.h"
+#include "game/base/game_state.h"
+#include "game/base/pictures.h"
+#include "game/base/text.h"
+#include "game/screens/stage_play.h"
+#include "game/world/play_session.h"
+#include "game/world/stage_map.h"
 #include "screen_fixture.h"
 
 namespace {
@@ -47,9 +47,7 @@ protected:
         HeadlessScreen::TearDown();
     }
 
-    static unsigned int CellColour(int table, int cell) {
-        return MakeColor(table * 28, cell * 8, 200);
-    }
+    static unsigned int CellColour(int table, int cell) { return MakeColor(table * 28, cell * 8, 200); }
 
     static int MakeSolid(unsigned int colour) {
         SetCreateDrawableGraphics(1);

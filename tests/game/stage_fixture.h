@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "game/app/scene.h"
+#include "game/base/game_state.h"
 #include "game/base/keys.h"
 #include "game/base/message_log.h"
-#include "game/world/objects.h"
-#include "game/app/scene.h"
-#include "game/world/stage_map.h"
-#include "game/screens/stage_play.h"
 #include "game/base/trophies.h"
-#include "game/base/game_state.h"
+#include "game/screens/stage_play.h"
+#include "game/world/objects.h"
 #include "game/world/play_session.h"
+#include "game/world/stage_map.h"
 #include "random/sfmt.h"
 
 namespace stage_test {
@@ -34,9 +34,7 @@ inline void HoldKeys(std::initializer_list<int> held) {
     }
 }
 
-inline void ReleaseAllKeys() {
-    std::memset(keys, 0, sizeof(CKeyState) * KeyRecordCount);
-}
+inline void ReleaseAllKeys() { std::memset(keys, 0, sizeof(CKeyState) * KeyRecordCount); }
 
 // A new game on stage n as the title menu begins one.
 inline void BeginGame(std::int32_t n, std::int32_t startLives = 2) {

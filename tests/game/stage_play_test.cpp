@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "game/screens/ending.h"
 #include "game/base/game_state.h"
+#include "game/screens/ending.h"
 #include "game/world/play_session.h"
 #include "stage_fixture.h"
 
@@ -43,16 +43,27 @@ protected:
                 CMapCell& cell = stageMap[row][column];
                 cell = {0, cellFloor, 0};
                 switch (rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)]) {
-                case '#': cell.kind = cellWall; break;
-                case '+': cell.kind = cellBlock; break;
-                case '%': cell.kind = cellBarrier; break;
-                case 'G': cell.kind = cellGoal; break;
-                case 'P': cell = {3, cellBlock, 1}; break;
+                case '#':
+                    cell.kind = cellWall;
+                    break;
+                case '+':
+                    cell.kind = cellBlock;
+                    break;
+                case '%':
+                    cell.kind = cellBarrier;
+                    break;
+                case 'G':
+                    cell.kind = cellGoal;
+                    break;
+                case 'P':
+                    cell = {3, cellBlock, 1};
+                    break;
                 case '@':
                     startX = column;
                     startY = row;
                     break;
-                default: break;
+                default:
+                    break;
                 }
             }
         }
@@ -100,9 +111,8 @@ TEST_F(StagePlay, FreshPressesResolveRightOverLeftDownOverUpAndHorizontalFirst) 
         int dy;
     };
     const Case cases[] = {
-        {{KeyLeft}, -1, 0},          {{KeyRight}, 1, 0},           {{KeyUp}, 0, -1},
-        {{KeyDown}, 0, 1},           {{KeyLeft, KeyRight}, 1, 0}, {{KeyUp, KeyDown}, 0, 1},
-        {{KeyRight, KeyUp}, 1, 0},  {{KeyLeft, KeyDown}, -1, 0},
+        {{KeyLeft}, -1, 0},          {{KeyRight}, 1, 0},       {{KeyUp}, 0, -1},          {{KeyDown}, 0, 1},
+        {{KeyLeft, KeyRight}, 1, 0}, {{KeyUp, KeyDown}, 0, 1}, {{KeyRight, KeyUp}, 1, 0}, {{KeyLeft, KeyDown}, -1, 0},
     };
     SetMap(openField);
     for (const Case& c : cases) {
@@ -143,8 +153,7 @@ TEST_F(StagePlay, EnteringCellsByKind) {
         std::int32_t kindAfter;
     };
     const Case cases[] = {
-        {'.', 1, cellFloor}, {'G', 1, cellGoal},     {'#', 0, cellWall},
-        {'%', 0, cellBarrier}, {'+', 0, cellFloor},
+        {'.', 1, cellFloor}, {'G', 1, cellGoal}, {'#', 0, cellWall}, {'%', 0, cellBarrier}, {'+', 0, cellFloor},
     };
     for (const Case& c : cases) {
         Rows rows = openField;
@@ -297,9 +306,8 @@ TEST_F(StagePlay, MonsterBlockingByCell) {
         std::int32_t blocked;
     };
     const Case cases[] = {
-        {1, 3, 1},  {2, 3, 1},   {3, 3, 0},   {4, 3, 0},  {5, 3, 0},  {8, 3, 0},
-        {9, 3, 1},  {10, 3, 1},  {11, 3, 0},  {-1, 5, 0}, {20, 5, 0}, {5, -1, 0},
-        {5, 15, 0}, {-2, 5, 1},  {21, 5, 1},  {5, -2, 1}, {5, 16, 1}, {0, 0, 1},
+        {1, 3, 1},  {2, 3, 1},  {3, 3, 0},  {4, 3, 0},  {5, 3, 0},  {8, 3, 0},  {9, 3, 1},  {10, 3, 1}, {11, 3, 0},
+        {-1, 5, 0}, {20, 5, 0}, {5, -1, 0}, {5, 15, 0}, {-2, 5, 1}, {21, 5, 1}, {5, -2, 1}, {5, 16, 1}, {0, 0, 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsBlockedForMonster(c.column, c.row, self), c.blocked) << c.column << "," << c.row;
@@ -312,8 +320,8 @@ TEST_F(StagePlay, MonsterBlockingByCell) {
 
 TEST_F(StagePlay, MonsterFallsSlidesRestsAndLeaves) {
     Rows rows = openField;
-    rows[6][4] = '#';   // below the monster
-    rows[5][5] = '+';   // beside it
+    rows[6][4] = '#';  // below the monster
+    rows[5][5] = '+';  // beside it
     rows[7][4] = '%';
     SetMap(rows);
     PutPlayer(18, 13);
@@ -384,13 +392,11 @@ TEST_F(StagePlay, WalkingAnimationRunsEveryPlayingFrame) {
         int frame;  // playing frames since the start
         std::int32_t cell;
     };
-    const Sample samples[] = {{1, 0},  {6, 0},  {7, 1},  {13, 1}, {14, 0},
-                              {20, 0}, {21, 2}, {27, 2}, {28, 0}, {35, 1}};
+    const Sample samples[] = {{1, 0}, {6, 0}, {7, 1}, {13, 1}, {14, 0}, {20, 0}, {21, 2}, {27, 2}, {28, 0}, {35, 1}};
     int played = 0;
     for (const Sample& s : samples) {
         // Moving or not makes no difference to the cycle.
-        Frames(s.frame - played, s.frame % 2 == 0 ? std::initializer_list<int>{KeyLeft}
-                                                   : std::initializer_list<int>{});
+        Frames(s.frame - played, s.frame % 2 == 0 ? std::initializer_list<int>{KeyLeft} : std::initializer_list<int>{});
         played = s.frame;
         EXPECT_EQ(player.frame, s.cell) << "frame " << s.frame;
     }

@@ -14,13 +14,13 @@
 #include <unordered_set>
 #include <vector>
 
-#include "game/base/keys.h"
-#include "game/world/objects.h"
 #include "game/app/scene.h"
-#include "game/world/stage_map.h"
-#include "game/screens/stage_play.h"
 #include "game/base/game_state.h"
+#include "game/base/keys.h"
+#include "game/screens/stage_play.h"
+#include "game/world/objects.h"
 #include "game/world/play_session.h"
+#include "game/world/stage_map.h"
 #include "random/sfmt.h"
 
 namespace stage_solver {
@@ -32,11 +32,16 @@ inline constexpr Action AllActions[] = {HoldNothing, KeyLeft, KeyRight, KeyUp, K
 
 inline const char* ActionKeyName(Action a) {
     switch (a) {
-    case KeyLeft: return "LEFT";
-    case KeyRight: return "RIGHT";
-    case KeyUp: return "UP";
-    case KeyDown: return "DOWN";
-    default: return "";
+    case KeyLeft:
+        return "LEFT";
+    case KeyRight:
+        return "RIGHT";
+    case KeyUp:
+        return "UP";
+    case KeyDown:
+        return "DOWN";
+    default:
+        return "";
     }
 }
 
@@ -280,7 +285,8 @@ inline Route Solve(std::int32_t n, SearchLimits limits = {}) {
                     route.held.push_back(action);
                     std::int32_t parent = i;
                     for (std::int32_t f = frame - 1; f >= 0; --f) {
-                        const auto& [grandParent, parentAction] = history[static_cast<std::size_t>(f)][static_cast<std::size_t>(parent)];
+                        const auto& [grandParent, parentAction] =
+                            history[static_cast<std::size_t>(f)][static_cast<std::size_t>(parent)];
                         route.held.push_back(parentAction);
                         parent = grandParent;
                     }

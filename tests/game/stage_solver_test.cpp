@@ -79,7 +79,8 @@ std::string WholeGameScript() {
     return "# A new game through all five stages into the ending, each stage's prize taken.\n"
            "# Written by test_game (StageSolver.WholeGameScriptIsUpToDate); rerun it with\n"
            "# MURUKUNO_UPDATE_STAGE_SCRIPT=1 to rewrite this file after a change of the rules.\n"
-           "# capture: " + captures + "\n# exit: " + std::to_string(exitPass) + "\n" + lines;
+           "# capture: " +
+           captures + "\n# exit: " + std::to_string(exitPass) + "\n" + lines;
 }
 
 TEST_F(StageSolver, WholeGameScriptIsUpToDate) {

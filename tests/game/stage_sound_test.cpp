@@ -5,8 +5,8 @@
 #include <initializer_list>
 #include <string>
 
-#include "game/base/sound.h"
 #include "game/base/game_state.h"
+#include "game/base/sound.h"
 #include "game/world/play_session.h"
 #include "screen_fixture.h"
 #include "stage_fixture.h"

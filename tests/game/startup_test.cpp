@@ -9,15 +9,15 @@
 #include <utility>
 #include <vector>
 
-#include "game/base/keys.h"
 #include "game/app/scene.h"
-#include "game/base/sound.h"
 #include "game/app/startup.h"
-#include "game/base/trophies.h"
-#include "game/base/game_state.h"
-#include "game/screens/title.h"
-#include "game/base/pictures.h"
 #include "game/base/frame_meter.h"
+#include "game/base/game_state.h"
+#include "game/base/keys.h"
+#include "game/base/pictures.h"
+#include "game/base/sound.h"
+#include "game/base/trophies.h"
+#include "game/screens/title.h"
 #include "platform/inspect.h"
 #include "platform/kit.h"
 
@@ -113,7 +113,8 @@ protected:
         const std::uint32_t imageBytes = static_cast<std::uint32_t>(rowBytes * SheetHeight);
         std::vector<unsigned char> file(54 + imageBytes, 0);
         const auto put32 = [&](std::size_t at, std::uint32_t v) {
-            for (int i = 0; i < 4; ++i) file[at + static_cast<std::size_t>(i)] = static_cast<unsigned char>(v >> (8 * i));
+            for (int i = 0; i < 4; ++i)
+                file[at + static_cast<std::size_t>(i)] = static_cast<unsigned char>(v >> (8 * i));
         };
         file[0] = 'B';
         file[1] = 'M';
@@ -131,8 +132,8 @@ protected:
                 for (int c = 0; c < 3; ++c) file[row + static_cast<std::size_t>(x * 3 + c)] = Noise(x, y, c);
             }
         }
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                                    static_cast<std::streamsize>(file.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     }
 
     // Mono 16-bit PCM, 16 samples of silence.
@@ -157,8 +158,8 @@ protected:
         text("data");
         number(dataBytes, 4);
         file.insert(file.end(), dataBytes, 0);
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                                    static_cast<std::streamsize>(file.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     }
 
     // The cell shows exactly the sheet's rectangle at (x, y).
@@ -194,9 +195,9 @@ TEST_F(GameInit, CutsTheSheetIntoItsNineTablesAndLoadsTheScore) {
         int height;
     };
     const Cut cuts[] = {
-        {0, 0, 0, 0, 16, 16},      {0, 7, 112, 0, 16, 16},    {1, 0, 0, 392, 16, 16},   {1, 39, 624, 392, 16, 16},
+        {0, 0, 0, 0, 16, 16},      {0, 7, 112, 0, 16, 16},    {1, 0, 0, 392, 16, 16},     {1, 39, 624, 392, 16, 16},
         {2, 39, 624, 408, 16, 16}, {3, 23, 368, 32, 16, 16},  {4, 0, 320, 160, 320, 240}, {5, 11, 176, 48, 16, 16},
-        {6, 0, 0, 192, 16, 16},    {6, 11, 176, 192, 16, 16}, {7, 5, 80, 424, 16, 16},  {8, 39, 624, 440, 16, 16},
+        {6, 0, 0, 192, 16, 16},    {6, 11, 176, 192, 16, 16}, {7, 5, 80, 424, 16, 16},    {8, 39, 624, 440, 16, 16},
     };
     for (const Cut& c : cuts) {
         SCOPED_TRACE(::testing::Message() << "table " << c.table << " cell " << c.cell);
@@ -210,7 +211,8 @@ TEST_F(GameInit, CutsTheSheetIntoItsNineTablesAndLoadsTheScore) {
     EXPECT_EQ(gameState, StateTitle);
     EXPECT_EQ(stateFrames, 0);
     // The flags were cleared before the 12-byte file was laid over them.
-    EXPECT_EQ(std::vector<std::int32_t>(trophies, trophies + TrophyCount), (std::vector<std::int32_t>{0, 0, 1, 0, 0, 0, 0}));
+    EXPECT_EQ(std::vector<std::int32_t>(trophies, trophies + TrophyCount),
+              (std::vector<std::int32_t>{0, 0, 1, 0, 0, 0, 0}));
 }
 
 TEST(ScreenSettings, EachModeRecordsItsWindowAndScreen) {

@@ -11,12 +11,11 @@ namespace {
 
 TEST(TextPalette, HoldsTheThirtyTwoColoursInOrder) {
     const CPaletteColor expected[PaletteSize] = {
-        {0, 0, 0},       {255, 255, 255}, {128, 128, 128}, {255, 128, 0},  {192, 0, 0},     {0, 128, 64},
-        {0, 0, 255},     {128, 64, 0},    {96, 96, 96},    {192, 192, 192}, {255, 0, 255},  {255, 255, 0},
-        {255, 64, 64},   {0, 255, 0},     {0, 255, 255},   {192, 128, 64}, {0, 0, 0},       {175, 255, 255},
-        {160, 160, 160}, {220, 100, 0},   {240, 0, 0},     {0, 112, 0},    {64, 128, 255},  {200, 100, 0},
-        {120, 100, 100}, {232, 208, 192}, {165, 0, 255},   {200, 200, 0},  {180, 70, 50},   {0, 220, 100},
-        {100, 170, 200}, {200, 170, 70},
+        {0, 0, 0},     {255, 255, 255}, {128, 128, 128}, {255, 128, 0},   {192, 0, 0},     {0, 128, 64},  {0, 0, 255},
+        {128, 64, 0},  {96, 96, 96},    {192, 192, 192}, {255, 0, 255},   {255, 255, 0},   {255, 64, 64}, {0, 255, 0},
+        {0, 255, 255}, {192, 128, 64},  {0, 0, 0},       {175, 255, 255}, {160, 160, 160}, {220, 100, 0}, {240, 0, 0},
+        {0, 112, 0},   {64, 128, 255},  {200, 100, 0},   {120, 100, 100}, {232, 208, 192}, {165, 0, 255}, {200, 200, 0},
+        {180, 70, 50}, {0, 220, 100},   {100, 170, 200}, {200, 170, 70},
     };
     for (int i = 0; i < PaletteSize; ++i) {
         EXPECT_EQ(palette[i].red, expected[i].red) << "index " << i;
@@ -32,14 +31,12 @@ TEST(ShiftJisPrefix, NeverEndsInsideADoubleByteCharacter) {
         int expected;
     };
     const Case cases[] = {
-        {"abc", 10, 3},
-        {"abc", 2, 2},
-        {"ab\x82\xA0", 3, 2},      // the limit falls between lead and trail byte
-        {"ab\x82\xA0", 4, 4},
-        {"\x93\x57\x8E\xA6", 3, 2},  // lead byte 0x93 of a two-byte character
-        {"a\xE0\x40z", 2, 1},       // lead bytes from 0xE0 up
-        {"a\xA0\x40", 2, 2},        // 0xA0 is a single-byte (half-width) character
-        {"a\x82", 5, 2},            // a lead byte with nothing after it counts alone
+        {"abc", 10, 3},       {"abc", 2, 2},
+        {"ab\x82\xA0", 3, 2},                              // the limit falls between lead and trail byte
+        {"ab\x82\xA0", 4, 4}, {"\x93\x57\x8E\xA6", 3, 2},  // lead byte 0x93 of a two-byte character
+        {"a\xE0\x40z", 2, 1},                              // lead bytes from 0xE0 up
+        {"a\xA0\x40", 2, 2},                               // 0xA0 is a single-byte (half-width) character
+        {"a\x82", 5, 2},                                   // a lead byte with nothing after it counts alone
         {"", 5, 0},
     };
     for (const Case& c : cases) {
@@ -88,8 +85,14 @@ TEST_F(TextDrawing, DrawsInTheSelectedPaletteColour) {
         yellow += 1;
     }
     EXPECT_GT(yellow, 0);
-    EXPECT_EQ(Render([] { SelectTextColor(16); DrawTextAt(10, 10, "WWW"); }),
-              Render([] { SelectTextColor(0); DrawTextAt(10, 10, "WWW"); }));
+    EXPECT_EQ(Render([] {
+                  SelectTextColor(16);
+                  DrawTextAt(10, 10, "WWW");
+              }),
+              Render([] {
+                  SelectTextColor(0);
+                  DrawTextAt(10, 10, "WWW");
+              }));
 }
 
 TEST_F(TextDrawing, CentresOnXWithTheHalfWidthTruncated) {

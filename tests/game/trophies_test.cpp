@@ -4,16 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "game/base/keys.h"
-#include "game/base/message_log.h"
-#include "game/world/objects.h"
 #include "game/app/scene.h"
 #include "game/app/startup.h"
+#include "game/base/game_state.h"
+#include "game/base/keys.h"
+#include "game/base/message_log.h"
+#include "game/base/pictures.h"
 #include "game/base/text.h"
 #include "game/base/trophies.h"
-#include "game/base/game_state.h"
 #include "game/screens/gallery.h"
-#include "game/base/pictures.h"
+#include "game/world/objects.h"
 #include "platform/inspect.h"
 #include "platform/kit.h"
 

@@ -38,8 +38,7 @@ bool Inside(int x, int y, int left, int top, int width, int height) {
 
 int Rgb565(Rgb colour) { return ((colour.r >> 3) << 11) | ((colour.g >> 2) << 5) | (colour.b >> 3); }
 
-void WriteBmp(const std::filesystem::path& path, int width, int height,
-              const std::function<Rgb(int, int)>& colourAt) {
+void WriteBmp(const std::filesystem::path& path, int width, int height, const std::function<Rgb(int, int)>& colourAt) {
     const auto rowBytes = static_cast<std::uint32_t>((width * 3 + 3) & ~3);
     const auto imageBytes = rowBytes * static_cast<std::uint32_t>(height);
     std::vector<std::uint8_t> out;

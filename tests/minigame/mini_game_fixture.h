@@ -32,8 +32,7 @@ inline constexpr Rgb TransparentKey{71, 108, 108};
 int Rgb565(Rgb colour);
 
 // Writes a 24-bit bottom-up BMP; colourAt(x, y) gives each pixel.
-void WriteBmp(const std::filesystem::path& path, int width, int height,
-              const std::function<Rgb(int, int)>& colourAt);
+void WriteBmp(const std::filesystem::path& path, int width, int height, const std::function<Rgb(int, int)>& colourAt);
 // Writes a mono 16-bit PCM WAV of the given length.
 void WriteWav(const std::filesystem::path& path, int milliseconds);
 // The test sheet's colour at (x, y) of the 320x720 picture.

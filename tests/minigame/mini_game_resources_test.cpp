@@ -69,17 +69,17 @@ TEST_F(MiniGameResourcesTest, CutRefusesWhatLiesOutsideTheTablesWithoutWriting) 
     const int sheet = CreateGraphic(64, 64, 0);
     const int before = LiveGraphicCount();
     const CDXLPicts refused[] = {
-        {0, 0, 0, 1, 16, 16, 0},     // nothing to cut
-        {-2, 0, 0, 1, 16, 16, 0},    // a negative count
-        {513, 0, 0, 8, 1, 1, 0},     // more cells than a table has
-        {4, 0, 0, 0, 16, 16, 0},     // no column
-        {4, 0, 0, -1, 16, 16, 0},    // a negative column count
-        {1, 0, 0, 1, 16, 16, 40},    // no such table
+        {0, 0, 0, 1, 16, 16, 0},   // nothing to cut
+        {-2, 0, 0, 1, 16, 16, 0},  // a negative count
+        {513, 0, 0, 8, 1, 1, 0},   // more cells than a table has
+        {4, 0, 0, 0, 16, 16, 0},   // no column
+        {4, 0, 0, -1, 16, 16, 0},  // a negative column count
+        {1, 0, 0, 1, 16, 16, 40},  // no such table
         {1, 0, 0, 1, 16, 16, -1},
     };
     for (const CDXLPicts& cut : refused) {
-        SCOPED_TRACE(::testing::Message() << "count " << cut.count << " columns " << cut.columns << " table "
-                                          << cut.table);
+        SCOPED_TRACE(::testing::Message()
+                     << "count " << cut.count << " columns " << cut.columns << " table " << cut.table);
         CPictTable table;
         std::fill(std::begin(table.cells), std::end(table.cells), -7);
         EXPECT_EQ(cut.Cut(sheet, table.cells), 0);
@@ -140,9 +140,9 @@ TEST_F(MiniGameResourcesTest, TheGameCutsItsSheetAsItsDrawingExpects) {
         int height;
     };
     const Cell cells[] = {
-        {0, 0, RingBack, 128, 16},         {0, 1, RingFront, 128, 16},        {1, 0, Peg, 64, 64},
-        {2, 0, ThrowerCells[0], 16, 16},   {2, 1, ThrowerCells[1], 16, 16},   {2, 2, ThrowerCells[2], 16, 16},
-        {2, 3, ThrowerCells[3], 16, 16},   {3, 0, TryIcon, 16, 16},           {4, 0, PlayBackground, 320, 240},
+        {0, 0, RingBack, 128, 16},         {0, 1, RingFront, 128, 16},      {1, 0, Peg, 64, 64},
+        {2, 0, ThrowerCells[0], 16, 16},   {2, 1, ThrowerCells[1], 16, 16}, {2, 2, ThrowerCells[2], 16, 16},
+        {2, 3, ThrowerCells[3], 16, 16},   {3, 0, TryIcon, 16, 16},         {4, 0, PlayBackground, 320, 240},
         {4, 1, IntroBackground, 320, 240},
     };
     for (const Cell& c : cells) {

@@ -96,8 +96,8 @@ TEST_P(DiskFileModes, SeeksFromEachOrigin) {
         std::int64_t position;
     };
     const Case cases[] = {
-        {40, 0, 0, 40},  {10, 1, 0, 50},  {-20, 1, 0, 30}, {0, 2, 0, 100}, {-1, 2, 0, 99},
-        {-1, 0, -1, 99}, {-200, 1, -1, 99}, {5, 3, -1, 99}, {150, 0, 0, 150},
+        {40, 0, 0, 40},  {10, 1, 0, 50},    {-20, 1, 0, 30}, {0, 2, 0, 100},   {-1, 2, 0, 99},
+        {-1, 0, -1, 99}, {-200, 1, -1, 99}, {5, 3, -1, 99},  {150, 0, 0, 150},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SeekDiskFile(file.get(), c.offset, c.origin), c.result) << c.offset << " from " << c.origin;
@@ -217,7 +217,8 @@ TEST_F(AsyncDiskFile, CloseFinishesPendingReadsFirst) {
     EXPECT_EQ(CloseDiskFile(file), 0);
     EXPECT_EQ(platform::inspect::LiveDiskFileCount(), before);
     for (std::size_t i = 0; i < buffers.size(); ++i) {
-        EXPECT_TRUE(std::equal(buffers[i].begin(), buffers[i].end(), contents.begin() + static_cast<long>(i * BigFileSize / 4)))
+        EXPECT_TRUE(
+            std::equal(buffers[i].begin(), buffers[i].end(), contents.begin() + static_cast<long>(i * BigFileSize / 4)))
             << "part " << i;
     }
 }

@@ -93,7 +93,8 @@ TEST_F(PassThroughTable, DirectoryOperationsUseTheWindowsSpelling) {
 
 TEST_F(PassThroughTable, LoadDataFileReadsWholeFilesOrNothing) {
     scratch.Write("dat/empty.bin", "");
-    EXPECT_EQ(platform::LoadDataFile("dat\\ten.bin"), std::vector<std::uint8_t>({'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'}));
+    EXPECT_EQ(platform::LoadDataFile("dat\\ten.bin"),
+              std::vector<std::uint8_t>({'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'}));
     EXPECT_EQ(platform::LoadDataFile("dat\\empty.bin"), std::vector<std::uint8_t>());
     EXPECT_EQ(platform::LoadDataFile("dat\\missing.bin"), std::nullopt);
     EXPECT_EQ(platform::LoadDataFile("dat"), std::nullopt);
@@ -116,8 +117,8 @@ CFileAccessTable plainFiles;  // the pass-through, to which the stand-in forward
 ArchiveLayer MakeRecordingLayer() {
     ArchiveLayer layer{};
     layer.table.open = [](const char* path, int useCache, int reserved, int async) {
-        layerLog->calls.push_back(std::string("open ") + path + " " + std::to_string(useCache) + std::to_string(reserved) +
-                                  std::to_string(async));
+        layerLog->calls.push_back(std::string("open ") + path + " " + std::to_string(useCache) +
+                                  std::to_string(reserved) + std::to_string(async));
         return plainFiles.open(path, useCache, reserved, async);
     };
     layer.table.close = [](std::uint32_t handle) {

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "image/decode.h"
-#include "video/video.h"
 #include "platform/inspect.h"
 #include "platform/kit.h"
+#include "video/video.h"
 
 struct Rgba {
     std::uint8_t r, g, b, a = 255;

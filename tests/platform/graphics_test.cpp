@@ -146,14 +146,14 @@ TEST_F(Graphics, CellsDrawAsThePixelModelSaysWhateverTheirCoverage) {
     };
     const int straddling = DeriveGraphic(24, 0, 16, 16, sheet);
     const Cell cells[] = {
-        {0, 0, 16, 16, DeriveGraphic(0, 0, 16, 16, sheet)},     // shown and keyed pixels
-        {16, 0, 16, 16, DeriveGraphic(16, 0, 16, 16, sheet)},   // all shown
-        {32, 0, 16, 16, DeriveGraphic(32, 0, 16, 16, sheet)},   // all keyed out
-        {24, 0, 16, 16, straddling},                            // shown columns, then keyed ones
+        {0, 0, 16, 16, DeriveGraphic(0, 0, 16, 16, sheet)},      // shown and keyed pixels
+        {16, 0, 16, 16, DeriveGraphic(16, 0, 16, 16, sheet)},    // all shown
+        {32, 0, 16, 16, DeriveGraphic(32, 0, 16, 16, sheet)},    // all keyed out
+        {24, 0, 16, 16, straddling},                             // shown columns, then keyed ones
         {32, 0, 8, 16, DeriveGraphic(8, 0, 8, 16, straddling)},  // all keyed out, cut from a cell
-        {0, 16, 16, 2, DeriveGraphic(0, 16, 16, 2, sheet)},     // alpha between
-        {2, 3, 5, 3, DeriveGraphic(2, 3, 5, 3, sheet)},         // narrow, shown and keyed
-        {17, 2, 7, 4, DeriveGraphic(17, 2, 7, 4, sheet)},       // narrow, all shown
+        {0, 16, 16, 2, DeriveGraphic(0, 16, 16, 2, sheet)},      // alpha between
+        {2, 3, 5, 3, DeriveGraphic(2, 3, 5, 3, sheet)},          // narrow, shown and keyed
+        {17, 2, 7, 4, DeriveGraphic(17, 2, 7, 4, sheet)},        // narrow, all shown
         {0, 0, SheetWidth, SheetHeight, sheet},
     };
     struct Position {
@@ -189,9 +189,8 @@ TEST_F(Graphics, CellsDrawAsThePixelModelSaysWhateverTheirCoverage) {
                                 }
                                 ASSERT_EQ(ReadPixel(BackScreen, tx, ty), expected)
                                     << "cell at " << cell.x << "," << cell.y << " size " << cell.width << "x"
-                                    << cell.height << " drawn at " << p.x << "," << p.y
-                                    << (mirrored ? " mirrored" : "") << (keyed ? " keyed" : "") << " alpha " << alpha
-                                    << ": pixel " << tx << "," << ty;
+                                    << cell.height << " drawn at " << p.x << "," << p.y << (mirrored ? " mirrored" : "")
+                                    << (keyed ? " keyed" : "") << " alpha " << alpha << ": pixel " << tx << "," << ty;
                             }
                         }
                     }

@@ -31,12 +31,13 @@ protected:
 };
 
 TEST_F(InputScript, KeysAreHeldFromTheirPassUntilTheNextLine) {
-    HeadlessEnvironment environment(WriteScript("# a run\n"
-                                                "0 Z\n"
-                                                "\n"
-                                                "2 LEFT SPACE PAD1_B1 PAD2_UP   # two at once\n"
-                                                "4\n"
-                                                "5 PAD1_DOWN PAD1_B8 PAD2_B2\n"));
+    HeadlessEnvironment environment(
+        WriteScript("# a run\n"
+                    "0 Z\n"
+                    "\n"
+                    "2 LEFT SPACE PAD1_B1 PAD2_UP   # two at once\n"
+                    "4\n"
+                    "5 PAD1_DOWN PAD1_B8 PAD2_B2\n"));
     KitRun kit;
     ASSERT_TRUE(kit.started());
     EXPECT_EQ(KeysOfNextPass(), std::vector<int>({0x2C}));  // pass 0
@@ -45,7 +46,7 @@ TEST_F(InputScript, KeysAreHeldFromTheirPassUntilTheNextLine) {
     EXPECT_EQ(GetJoypadBits(1), JoypadButton1);
     EXPECT_EQ(GetJoypadBits(2), JoypadUp);
     EXPECT_EQ(KeysOfNextPass(), std::vector<int>({0x39, 0xCB}));  // pass 3
-    EXPECT_EQ(KeysOfNextPass(), std::vector<int>());           // pass 4 lets go of everything
+    EXPECT_EQ(KeysOfNextPass(), std::vector<int>());              // pass 4 lets go of everything
     EXPECT_EQ(GetJoypadBits(1), 0);
     EXPECT_EQ(GetJoypadBits(2), 0);
     EXPECT_EQ(KeysOfNextPass(), std::vector<int>());
@@ -59,10 +60,10 @@ TEST_F(InputScript, EveryKeyNameHoldsItsKey) {
         int code;
     };
     const Name names[] = {
-        {"LEFT", 0xCB},   {"RIGHT", 0xCD}, {"UP", 0xC8}, {"DOWN", 0xD0},    {"Z", 0x2C},  {"X", 0x2D},
-        {"C", 0x2E},      {"A", 0x1E},     {"S", 0x1F},  {"D", 0x20},       {"SPACE", 0x39}, {"J", 0x24},
-        {"RETURN", 0x1C}, {"ESCAPE", 0x01}, {"RBRACKET", 0x1B}, {"1", 0x02}, {"2", 0x03}, {"3", 0x04},
-        {"4", 0x05},      {"5", 0x06},     {"6", 0x07},  {"7", 0x08},       {"8", 0x09},
+        {"LEFT", 0xCB},   {"RIGHT", 0xCD},  {"UP", 0xC8},       {"DOWN", 0xD0}, {"Z", 0x2C},     {"X", 0x2D},
+        {"C", 0x2E},      {"A", 0x1E},      {"S", 0x1F},        {"D", 0x20},    {"SPACE", 0x39}, {"J", 0x24},
+        {"RETURN", 0x1C}, {"ESCAPE", 0x01}, {"RBRACKET", 0x1B}, {"1", 0x02},    {"2", 0x03},     {"3", 0x04},
+        {"4", 0x05},      {"5", 0x06},      {"6", 0x07},        {"7", 0x08},    {"8", 0x09},
     };
     std::string script;
     for (std::size_t pass = 0; pass < std::size(names); ++pass) {

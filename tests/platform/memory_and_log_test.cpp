@@ -3,10 +3,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "system/system.h"
 #include "platform/inspect.h"
 #include "platform/kit.h"
 #include "platform/scratch_dir.h"
+#include "system/system.h"
 
 namespace {
 

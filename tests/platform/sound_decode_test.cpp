@@ -110,8 +110,8 @@ TEST(WavDecode, ChunksInAnyOrderWithOddPaddingAndExtensibleFormat) {
     PutU16(extensible, 22);
     PutU16(extensible, 16);
     PutU32(extensible, 3);
-    extensible.insert(extensible.end(), {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA,
-                                         0x00, 0x38, 0x9B, 0x71});
+    extensible.insert(extensible.end(),
+                      {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71});
     Bytes chunks;
     PutChunk(chunks, "LIST", Bytes{'a', 'b', 'c'});  // odd size, padded
     PutChunk(chunks, "data", data);

@@ -136,7 +136,8 @@ inline Bytes EncodeVorbis(const std::vector<std::int16_t>& interleaved, int chan
         float** planes = vorbis_analysis_buffer(&dsp, count);
         for (int i = 0; i < count; ++i) {
             for (int c = 0; c < channels; ++c) {
-                planes[c][i] = static_cast<float>(interleaved[static_cast<std::size_t>((start + i) * channels + c)]) / 32768.0f;
+                planes[c][i] =
+                    static_cast<float>(interleaved[static_cast<std::size_t>((start + i) * channels + c)]) / 32768.0f;
             }
         }
         vorbis_analysis_wrote(&dsp, count);

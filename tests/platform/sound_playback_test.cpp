@@ -1,5 +1,5 @@
-#include "audio/mixer.h"
 #include "audio/audio.h"
+#include "audio/mixer.h"
 #include "platform/inspect.h"
 #include "platform/kit.h"
 #include "scratch_dir.h"
@@ -23,9 +23,7 @@ using platform::audio::Mixer;
 using platform::audio::PcmSound;
 using namespace sound_fixtures;
 
-std::string AsString(const Bytes& bytes) {
-    return std::string(bytes.begin(), bytes.end());
-}
+std::string AsString(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // A WAV of the given length at the output rate, so that its length in milliseconds is exact.
 Bytes SilentWav(int milliseconds) {

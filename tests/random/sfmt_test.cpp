@@ -62,7 +62,8 @@ struct Reference {
 
     static U128 ShiftWordsLeft18(U128 d) {
         U128 out = 0;
-        for (int k = 3; k >= 0; --k) out = (out << 32) | static_cast<std::uint32_t>(static_cast<std::uint32_t>(d >> (32 * k)) << 18);
+        for (int k = 3; k >= 0; --k)
+            out = (out << 32) | static_cast<std::uint32_t>(static_cast<std::uint32_t>(d >> (32 * k)) << 18);
         return out;
     }
 

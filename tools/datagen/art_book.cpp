@@ -69,7 +69,8 @@ ArtBook ArtBook::parse(std::string_view text, const std::string& fileName) {
         if (w[0] == "palette") {
             if (w.size() != 2) throw ArtError(fileName, lineNo, "expected: palette NAME");
             palette = std::string(w[1]);
-            if (book.palettes_.count(palette) != 0) throw ArtError(fileName, lineNo, "palette defined twice: " + palette);
+            if (book.palettes_.count(palette) != 0)
+                throw ArtError(fileName, lineNo, "palette defined twice: " + palette);
             if (book.defaultPalette_.empty()) book.defaultPalette_ = palette;
             book.palettes_[palette]['.'] = ColourKey;
         } else if (w[0] == "sprite") {
@@ -90,17 +91,19 @@ ArtBook ArtBook::parse(std::string_view text, const std::string& fileName) {
                 const int rowLineNo = static_cast<int>(i) + 1;
                 const std::string_view cells = i < lines.size() ? trim(lines[i]) : std::string_view{};
                 if (cells.empty()) {
-                    throw ArtError(fileName, rowLineNo, "sprite " + name + " ends after " + std::to_string(row) +
-                                                            " of " + std::to_string(height) + " rows");
+                    throw ArtError(fileName, rowLineNo,
+                                   "sprite " + name + " ends after " + std::to_string(row) + " of " +
+                                       std::to_string(height) + " rows");
                 }
                 if (static_cast<int>(cells.size()) != width) {
-                    throw ArtError(fileName, rowLineNo, "row of " + std::to_string(cells.size()) +
-                                                            " characters in sprite " + name + ", expected " +
-                                                            std::to_string(width));
+                    throw ArtError(fileName, rowLineNo,
+                                   "row of " + std::to_string(cells.size()) + " characters in sprite " + name +
+                                       ", expected " + std::to_string(width));
                 }
                 for (const char c : cells) {
                     if (colours.count(c) == 0) {
-                        throw ArtError(fileName, rowLineNo, std::string("unknown character '") + c + "' in sprite " + name);
+                        throw ArtError(fileName, rowLineNo,
+                                       std::string("unknown character '") + c + "' in sprite " + name);
                     }
                 }
                 grid.rows.emplace_back(cells);
@@ -110,7 +113,8 @@ ArtBook ArtBook::parse(std::string_view text, const std::string& fileName) {
         } else if (w.size() == 5 && w[0].size() == 1 && w[1] == "=") {
             if (palette.empty()) throw ArtError(fileName, lineNo, "colour outside a palette");
             const char c = w[0][0];
-            if (c == '.' || c == '#') throw ArtError(fileName, lineNo, std::string("character '") + c + "' is reserved");
+            if (c == '.' || c == '#')
+                throw ArtError(fileName, lineNo, std::string("character '") + c + "' is reserved");
             if (palette != book.defaultPalette_ && book.palettes_.at(book.defaultPalette_).count(c) == 0) {
                 throw ArtError(fileName, lineNo, std::string("character '") + c + "' is not in the first palette");
             }

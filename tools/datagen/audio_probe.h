@@ -12,8 +12,8 @@ Pcm decodeMp3(const Bytes& bytes);
 
 struct AudioStats {
     double seconds = 0.0;
-    double peak = 0.0;      // highest |sample|, full scale = 1
-    double loopJump = 0.0;  // |last sample - first sample|, full scale = 1
+    double peak = 0.0;         // highest |sample|, full scale = 1
+    double loopJump = 0.0;     // |last sample - first sample|, full scale = 1
     double typicalStep = 0.0;  // mean |s[i+1] - s[i]| over the whole sound
 };
 AudioStats analyse(const Pcm& pcm);

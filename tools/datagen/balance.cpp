@@ -35,10 +35,14 @@ std::vector<SoundFigures> measureSounds(const std::vector<OutputFile>& files) {
     for (const OutputFile& file : files) {
         const std::string& p = file.path;
         Pcm pcm;
-        if (p.ends_with(".wav")) pcm = decodeWav(file.bytes);
-        else if (p.ends_with(".ogg")) pcm = decodeOgg(file.bytes);
-        else if (p.ends_with(".mp3")) pcm = decodeMp3(file.bytes);
-        else continue;
+        if (p.ends_with(".wav"))
+            pcm = decodeWav(file.bytes);
+        else if (p.ends_with(".ogg"))
+            pcm = decodeOgg(file.bytes);
+        else if (p.ends_with(".mp3"))
+            pcm = decodeMp3(file.bytes);
+        else
+            continue;
         sounds.push_back({p, p.ends_with(".mp3"), measure(asHeard(pcm))});
     }
     return sounds;
@@ -51,7 +55,8 @@ std::vector<std::string> balanceProblems(const std::vector<SoundFigures>& sounds
     for (const SoundFigures& s : sounds) {
         const std::string name = baseName(s.path);
         if (s.heard.peakDb > ClipLimitDb)
-            problems.push_back(format("%s: peak %.2f dBFS, above the limit of %.1f", name, s.heard.peakDb, ClipLimitDb));
+            problems.push_back(
+                format("%s: peak %.2f dBFS, above the limit of %.1f", name, s.heard.peakDb, ClipLimitDb));
         if (s.music) {
             quietestTrack = std::min(quietestTrack, s.heard.medianDb);
             continue;
@@ -84,7 +89,8 @@ std::vector<std::string> balanceProblems(const std::vector<SoundFigures>& sounds
 
 std::string balanceReport(const std::vector<SoundFigures>& sounds) {
     const double music = musicLevel(sounds);
-    std::string text = "sound (as heard at 44100 Hz)              peak dBFS  loudest 50 ms  median 50 ms      DC   over music\n";
+    std::string text =
+        "sound (as heard at 44100 Hz)              peak dBFS  loudest 50 ms  median 50 ms      DC   over music\n";
     for (const SoundFigures& s : sounds) {
         char line[256];
         std::snprintf(line, sizeof line, "%-40s %9.2f %14.2f %13.2f %+8.4f", s.path.c_str(), s.heard.peakDb,

@@ -22,9 +22,9 @@ Bytes encodeEffect(const SoundEffect& effect) {
 
 const std::vector<MusicTrack>& musicTracks() {
     static const std::vector<MusicTrack> tracks = {
-        {"game_zumiteka_1_battle31.mp3", "stage.txt"},    // stage play: energetic
-        {"game_zumiteka_5_town22.mp3", "ending.txt"},     // the ending and credits: calm
-        {"game_zumiteka_1_battle28.mp3", "minigame.txt"}, // the ring toss: playful
+        {"game_zumiteka_1_battle31.mp3", "stage.txt"},     // stage play: energetic
+        {"game_zumiteka_5_town22.mp3", "ending.txt"},      // the ending and credits: calm
+        {"game_zumiteka_1_battle28.mp3", "minigame.txt"},  // the ring toss: playful
     };
     return tracks;
 }
@@ -64,7 +64,8 @@ std::vector<OutputFile> generateAll(const Sources& sources) {
     files.push_back({"dat/ztitle.png", encodePng(buildTitle(art))});
     files.push_back({"dat/bmp_ve.bmp", encodeBmp(buildMiniGamePicture(art))});
     for (const SoundEffect& effect : stageEffects()) files.push_back({"dat/" + effect.fileName, encodeEffect(effect)});
-    for (const SoundEffect& effect : miniGameEffects()) files.push_back({"dat/" + effect.fileName, encodeEffect(effect)});
+    for (const SoundEffect& effect : miniGameEffects())
+        files.push_back({"dat/" + effect.fileName, encodeEffect(effect)});
     for (auto& track : music) files.push_back(track.get());
     return files;
 }

@@ -95,7 +95,8 @@ double levellingGain(const std::vector<double>& samples, int sampleRate, const L
 std::vector<std::int16_t> quantise(const std::vector<double>& samples, double gain) {
     std::vector<std::int16_t> out(samples.size());
     for (std::size_t i = 0; i < samples.size(); ++i)
-        out[i] = static_cast<std::int16_t>(std::lround(std::clamp(samples[i] * gain, -1.0, 32767.0 / 32768.0) * 32768.0));
+        out[i] =
+            static_cast<std::int16_t>(std::lround(std::clamp(samples[i] * gain, -1.0, 32767.0 / 32768.0) * 32768.0));
     return out;
 }
 

@@ -34,11 +34,11 @@ struct LevelTarget {
     enum class By { Loudest, Median } by = By::Loudest;
     double db = -16.0;
 };
-inline constexpr double CeilingDb = -1.5;        // the generator's own limit, as heard
-inline constexpr double ClipLimitDb = -0.5;      // what the check allows after encoding
-inline constexpr double MusicDb = -24.0;         // median of every track
-inline constexpr double MusicSpreadDb = 2.0;     // the tracks lie within this of one another
-inline constexpr double OverMusicDb = 3.0;       // each effect at its loudest over the music
+inline constexpr double CeilingDb = -1.5;     // the generator's own limit, as heard
+inline constexpr double ClipLimitDb = -0.5;   // what the check allows after encoding
+inline constexpr double MusicDb = -24.0;      // median of every track
+inline constexpr double MusicSpreadDb = 2.0;  // the tracks lie within this of one another
+inline constexpr double OverMusicDb = 3.0;    // each effect at its loudest over the music
 
 // The gain that brings the unscaled sound (at its own rate) to the target, or less where
 // the target would put its peak, as heard, above CeilingDb.

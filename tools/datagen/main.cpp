@@ -22,10 +22,14 @@ void printReport(const std::vector<datagen::OutputFile>& files) {
         const std::string& p = file.path;
         const auto ends = [&p](std::string_view ext) { return p.size() >= ext.size() && p.ends_with(ext); };
         datagen::Pcm pcm;
-        if (ends(".wav")) pcm = datagen::decodeWav(file.bytes);
-        else if (ends(".ogg")) pcm = datagen::decodeOgg(file.bytes);
-        else if (ends(".mp3")) pcm = datagen::decodeMp3(file.bytes);
-        else continue;
+        if (ends(".wav"))
+            pcm = datagen::decodeWav(file.bytes);
+        else if (ends(".ogg"))
+            pcm = datagen::decodeOgg(file.bytes);
+        else if (ends(".mp3"))
+            pcm = datagen::decodeMp3(file.bytes);
+        else
+            continue;
         const auto s = datagen::analyse(pcm);
         std::printf("%-36s %7.2f s  peak %.3f  loop jump %.4f (typical step %.4f)\n", p.c_str(), s.seconds, s.peak,
                     s.loopJump, s.typicalStep);
@@ -42,11 +46,16 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (option == "--report") report = true;
-        else if (option == "--art" && hasValue) sources.artDir = argv[++i];
-        else if (option == "--music" && hasValue) sources.musicDir = argv[++i];
-        else if (option == "--out" && hasValue) out = argv[++i];
-        else usage = true;
+        if (option == "--report")
+            report = true;
+        else if (option == "--art" && hasValue)
+            sources.artDir = argv[++i];
+        else if (option == "--music" && hasValue)
+            sources.musicDir = argv[++i];
+        else if (option == "--out" && hasValue)
+            out = argv[++i];
+        else
+            usage = true;
     }
     if (usage || sources.artDir.empty() || sources.musicDir.empty() || out.empty()) {
         std::fprintf(stderr, "usage: murukuno_datagen --art DIR --music DIR --out GAME_DIR [--report]\n");

@@ -35,8 +35,8 @@ Bytes encodeMp3(const Pcm& pcm, int kbps) {
     for (std::size_t pos = 0; pos < pcm.samples.size(); pos += chunk) {
         const auto n = static_cast<int>(std::min<std::size_t>(chunk, pcm.samples.size() - pos));
         std::copy_n(pcm.samples.begin() + static_cast<std::ptrdiff_t>(pos), n, part.begin());
-        const int written = lame_encode_buffer(lame.get(), part.data(), nullptr, n, buffer.data(),
-                                               static_cast<int>(buffer.size()));
+        const int written =
+            lame_encode_buffer(lame.get(), part.data(), nullptr, n, buffer.data(), static_cast<int>(buffer.size()));
         if (written < 0) throw std::runtime_error("libmp3lame: encoding failed");
         out.insert(out.end(), buffer.begin(), buffer.begin() + written);
     }

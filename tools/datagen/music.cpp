@@ -94,10 +94,14 @@ Score Score::parse(std::string_view text, const std::string& fileName) {
             if (w.size() != 5 || !toNumber(w[3], v.duty) || !toNumber(w[4], v.volume))
                 throw fail("expected: voice NAME square|triangle|drums DUTY VOLUME");
             v.name = std::string(w[1]);
-            if (w[2] == "square") v.instrument = Instrument::Square;
-            else if (w[2] == "triangle") v.instrument = Instrument::Triangle;
-            else if (w[2] == "drums") v.instrument = Instrument::Drums;
-            else throw fail("unknown instrument " + std::string(w[2]));
+            if (w[2] == "square")
+                v.instrument = Instrument::Square;
+            else if (w[2] == "triangle")
+                v.instrument = Instrument::Triangle;
+            else if (w[2] == "drums")
+                v.instrument = Instrument::Drums;
+            else
+                throw fail("unknown instrument " + std::string(w[2]));
             score.voices.push_back(v);
         } else if (w[0] == "pattern") {
             if (w.size() != 2) throw fail("expected: pattern NAME");
@@ -127,8 +131,8 @@ Score Score::parse(std::string_view text, const std::string& fileName) {
             }
         } else {
             if (pattern.empty()) throw fail("unrecognised line");
-            const auto voice = std::find_if(score.voices.begin(), score.voices.end(),
-                                            [&](const Voice& v) { return v.name == w[0]; });
+            const auto voice =
+                std::find_if(score.voices.begin(), score.voices.end(), [&](const Voice& v) { return v.name == w[0]; });
             if (voice == score.voices.end()) throw fail("no voice " + std::string(w[0]));
             auto& steps = score.patterns[pattern][voice->name];
             for (std::size_t i = 1; i < w.size(); ++i) {
@@ -209,11 +213,20 @@ void addDrum(std::vector<double>& out, const Voice& voice, std::size_t start, ch
     Oscillator body(rate);
     double seconds = 0.05;
     switch (drum) {
-        case 'k': seconds = 0.14; break;
-        case 's': seconds = 0.13; break;
-        case 'h': seconds = 0.035; break;
-        case 'o': seconds = 0.16; break;
-        default: break;
+    case 'k':
+        seconds = 0.14;
+        break;
+    case 's':
+        seconds = 0.13;
+        break;
+    case 'h':
+        seconds = 0.035;
+        break;
+    case 'o':
+        seconds = 0.16;
+        break;
+    default:
+        break;
     }
     const auto n = static_cast<std::size_t>(seconds * rate);
     for (std::size_t i = 0; i < n; ++i) {
@@ -225,7 +238,8 @@ void addDrum(std::vector<double>& out, const Voice& voice, std::size_t start, ch
         if (drum == 'k') {
             v = body.next(Wave::Sine, 140.0 * std::pow(45.0 / 140.0, t), 0.5) * decay * 1.3;
         } else if (drum == 's') {
-            v = 0.8 * noise.next(Wave::Noise, 1200.0) * decay + 0.4 * body.next(Wave::Triangle, 190.0 - 60.0 * t) * decay;
+            v = 0.8 * noise.next(Wave::Noise, 1200.0) * decay +
+                0.4 * body.next(Wave::Triangle, 190.0 - 60.0 * t) * decay;
         } else {
             v = 0.45 * noise.next(Wave::Noise, 3500.0) * decay;
         }
@@ -261,7 +275,8 @@ Pcm renderScore(const Score& score, int sampleRate) {
                 continue;
             }
             int last = i + 1;
-            while (last < static_cast<int>(steps.size()) && steps[static_cast<std::size_t>(last)].kind == Step::Hold) ++last;
+            while (last < static_cast<int>(steps.size()) && steps[static_cast<std::size_t>(last)].kind == Step::Hold)
+                ++last;
             NoteEvent e{sampleAt(i), sampleAt(last) - sampleAt(i), s.midi};
             // A short gap before the next note keeps repeated notes distinct.
             e.length -= std::min(e.length / 8, static_cast<std::size_t>(sampleRate * 0.012));

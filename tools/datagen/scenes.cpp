@@ -199,12 +199,15 @@ Image ring() {
             if (!inBand(x, y)) continue;
             // Candy stripes wound around the rope, twelve of each colour.
             const double angle = std::atan2((y + 0.5 - cy) / outerY, (x + 0.5 - cx) / outerX);
-            const bool red = static_cast<int>(std::floor((angle + 3.14159265358979) / (2 * 3.14159265358979) * 24.0)) % 2 == 0;
+            const bool red =
+                static_cast<int>(std::floor((angle + 3.14159265358979) / (2 * 3.14159265358979) * 24.0)) % 2 == 0;
             Rgb c = red ? Rgb{226, 36, 40} : Rgb{252, 248, 240};
             const bool edge = !inBand(x - 1, y) || !inBand(x + 1, y) || !inBand(x, y - 1) || !inBand(x, y + 1);
             const bool lit = inBand(x, y - 1) && !inBand(x, y - 2);  // just under the band's upper rim
-            if (edge) c = Rgb{70, 20, 30};
-            else if (lit) c = mix(c, {255, 255, 255}, 0.45);
+            if (edge)
+                c = Rgb{70, 20, 30};
+            else if (lit)
+                c = mix(c, {255, 255, 255}, 0.45);
             if (y < 16) c = mix(c, {30, 20, 40}, 0.3);  // the far side lies in shade
             out.set(x, y, solid(c));
         }
@@ -238,8 +241,12 @@ Image meadow(const ArtLibrary& art, bool intro) {
     Image img(320, 240);
     verticalGradient(img, 0, 0, 320, 170, {120, 190, 250}, {210, 236, 255});
     // Soft clouds.
-    for (const auto& [cx, cy, r] : {std::tuple{60.0, 40.0, 14.0}, {80.0, 36.0, 18.0}, {100.0, 42.0, 12.0},
-                                    {230.0, 60.0, 12.0}, {248.0, 54.0, 16.0}, {266.0, 62.0, 11.0}}) {
+    for (const auto& [cx, cy, r] : {std::tuple{60.0, 40.0, 14.0},
+                                    {80.0, 36.0, 18.0},
+                                    {100.0, 42.0, 12.0},
+                                    {230.0, 60.0, 12.0},
+                                    {248.0, 54.0, 16.0},
+                                    {266.0, 62.0, 11.0}}) {
         fillEllipse(img, cx, cy, r * 1.4, r, {250, 252, 255});
     }
     rollingHills(img, 150, 20, 40.0, 0.3, {150, 200, 130});

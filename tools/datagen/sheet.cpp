@@ -36,7 +36,7 @@ Image floorCell(const ArtLibrary& art, int i, const std::string& palette, const 
 }
 
 Image playerCell(const ArtLibrary& art, int i) {
-    static const std::vector<std::string> names = {"girl_stand", "girl_walk1", "girl_walk2", "girl_dead1",
+    static const std::vector<std::string> names = {"girl_stand", "girl_walk1",  "girl_walk2",  "girl_dead1",
                                                    "girl_dead2", "girl_cheer1", "girl_cheer2", "girl_stand"};
     return art.sprite(names[static_cast<std::size_t>(i % 8)]);
 }

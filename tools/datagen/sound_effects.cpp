@@ -42,7 +42,8 @@ const std::vector<SoundEffect>& stageEffects() {
         {"se_death.ogg",
          AudioFormat::Ogg,
          EffectDb,
-         {{sweep(Wave::Square, 900.0, 500.0, 0.15, 0.28, 0.25, 0.5), sweep(Wave::Square, 700.0, 90.0, 0.65, 0.25, 0.0, 0.5)},
+         {{sweep(Wave::Square, 900.0, 500.0, 0.15, 0.28, 0.25, 0.5),
+           sweep(Wave::Square, 700.0, 90.0, 0.65, 0.25, 0.0, 0.5)},
           {sweep(Wave::Noise, 300.0, 60.0, 0.8, 0.18, 0.0)}}},
         // Prize: a sparkling climb.
         {"se_prize.ogg",
@@ -56,7 +57,8 @@ const std::vector<SoundEffect>& stageEffects() {
         {"se_break.wav",
          AudioFormat::Wav,
          EffectDb,
-         {{sweep(Wave::Noise, 1800.0, 300.0, 0.16, 0.45, 0.0)}, {sweep(Wave::Square, 180.0, 60.0, 0.10, 0.30, 0.0, 0.5)}}},
+         {{sweep(Wave::Noise, 1800.0, 300.0, 0.16, 0.45, 0.0)},
+          {sweep(Wave::Square, 180.0, 60.0, 0.10, 0.30, 0.0, 0.5)}}},
         // Goal: a short fanfare.
         {"se_goal.ogg",
          AudioFormat::Ogg,
@@ -81,7 +83,8 @@ const std::vector<SoundEffect>& miniGameEffects() {
          AudioFormat::Wav,
          EffectDb,
          {{sweep(Wave::Noise, 2500.0, 800.0, 0.05, 0.35, 0.0)},
-          {sweep(Wave::Square, 320.0, 120.0, 0.06, 0.25, 0.0, 0.25), rest(0.03), sweep(Wave::Square, 260.0, 110.0, 0.05, 0.12, 0.0, 0.25)}}},
+          {sweep(Wave::Square, 320.0, 120.0, 0.06, 0.25, 0.0, 0.25), rest(0.03),
+           sweep(Wave::Square, 260.0, 110.0, 0.05, 0.12, 0.0, 0.25)}}},
         // Throw: a whoosh that rises and falls.
         {"swing37_a.wav",
          AudioFormat::Wav,

@@ -71,8 +71,8 @@ int capture(int argc, char** argv) {
         if (std::sscanf(argv[i], "%zu-%zu", &from, &to) != 2 || from >= to) throw std::runtime_error("bad range");
         const std::size_t begin = std::min(from * PassFrames, mono.size());
         const std::size_t end = std::min(to * PassFrames, mono.size());
-        const datagen::Loudness l = datagen::measure({mono.begin() + static_cast<std::ptrdiff_t>(begin),
-                                                      mono.begin() + static_cast<std::ptrdiff_t>(end)});
+        const datagen::Loudness l = datagen::measure(
+            {mono.begin() + static_cast<std::ptrdiff_t>(begin), mono.begin() + static_cast<std::ptrdiff_t>(end)});
         std::printf("%zu-%zu median %.2f loudest %.2f\n", from, to, l.medianDb, l.loudestDb);
     }
     return 0;
@@ -80,9 +80,10 @@ int capture(int argc, char** argv) {
 
 int data(const std::string& gameDir) {
     std::vector<datagen::OutputFile> files;
-    for (const char* name : {"se_start.wav", "se_step.wav", "se_death.ogg", "se_prize.ogg", "se_break.wav", "se_goal.ogg",
-                             "hit_p08_b.wav", "mecha27.wav", "swing37_a.wav", "beep14.wav", "bell02.wav",
-                             "game_zumiteka_1_battle31.mp3", "game_zumiteka_5_town22.mp3", "game_zumiteka_1_battle28.mp3"})
+    for (const char* name :
+         {"se_start.wav", "se_step.wav", "se_death.ogg", "se_prize.ogg", "se_break.wav", "se_goal.ogg", "hit_p08_b.wav",
+          "mecha27.wav", "swing37_a.wav", "beep14.wav", "bell02.wav", "game_zumiteka_1_battle31.mp3",
+          "game_zumiteka_5_town22.mp3", "game_zumiteka_1_battle28.mp3"})
         files.push_back({std::string("dat/") + name, readFile(gameDir + "/dat/" + name)});
     const auto sounds = datagen::measureSounds(files);
     std::fputs(datagen::balanceReport(sounds).c_str(), stdout);

@@ -28,32 +28,32 @@ double Oscillator::next(Wave wave, double frequency, double duty) {
     const double dt = std::clamp(frequency / sampleRate_, 0.0, 0.5);
     double value = 0.0;
     switch (wave) {
-        case Wave::Square: {
-            value = phase_ < duty ? 1.0 : -1.0;
-            value += polyBlep(phase_, dt);
-            double shifted = phase_ - duty;
-            if (shifted < 0.0) shifted += 1.0;
-            value -= polyBlep(shifted, dt);
-            value -= 2.0 * duty - 1.0;  // no DC, whatever the duty
-            break;
+    case Wave::Square: {
+        value = phase_ < duty ? 1.0 : -1.0;
+        value += polyBlep(phase_, dt);
+        double shifted = phase_ - duty;
+        if (shifted < 0.0) shifted += 1.0;
+        value -= polyBlep(shifted, dt);
+        value -= 2.0 * duty - 1.0;  // no DC, whatever the duty
+        break;
+    }
+    case Wave::Triangle:
+        value = phase_ < 0.5 ? 4.0 * phase_ - 1.0 : 3.0 - 4.0 * phase_;
+        break;
+    case Wave::Sine:
+        value = std::sin(2.0 * std::numbers::pi * phase_);
+        break;
+    case Wave::Noise: {
+        noisePhase_ += frequency * 16.0 / sampleRate_;
+        while (noisePhase_ >= 1.0) {
+            noisePhase_ -= 1.0;
+            const auto bit = static_cast<std::uint16_t>((lfsr_ ^ (lfsr_ >> 1)) & 1u);
+            lfsr_ = static_cast<std::uint16_t>((lfsr_ >> 1) | (bit << 14));
+            noiseValue_ = (lfsr_ & 1u) != 0 ? 1.0 : -1.0;
         }
-        case Wave::Triangle:
-            value = phase_ < 0.5 ? 4.0 * phase_ - 1.0 : 3.0 - 4.0 * phase_;
-            break;
-        case Wave::Sine:
-            value = std::sin(2.0 * std::numbers::pi * phase_);
-            break;
-        case Wave::Noise: {
-            noisePhase_ += frequency * 16.0 / sampleRate_;
-            while (noisePhase_ >= 1.0) {
-                noisePhase_ -= 1.0;
-                const auto bit = static_cast<std::uint16_t>((lfsr_ ^ (lfsr_ >> 1)) & 1u);
-                lfsr_ = static_cast<std::uint16_t>((lfsr_ >> 1) | (bit << 14));
-                noiseValue_ = (lfsr_ & 1u) != 0 ? 1.0 : -1.0;
-            }
-            value = noiseValue_;
-            break;
-        }
+        value = noiseValue_;
+        break;
+    }
     }
     phase_ += dt;
     if (phase_ >= 1.0) phase_ -= 1.0;

@@ -47,5 +47,4 @@ Pcm renderEffect(const std::vector<Layer>& layers, int sampleRate, double loudes
 // Frequency of a MIDI note number (69 = A4 = 440 Hz).
 double noteFrequency(int midi);
 
-
 }  // namespace datagen

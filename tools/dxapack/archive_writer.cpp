@@ -18,37 +18,29 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void Put32(Bytes& out, std::size_t at, std::uint32_t value)
-{
-    std::memcpy(out.data() + at, &value, 4);
-}
+void Put32(Bytes& out, std::size_t at, std::uint32_t value) { std::memcpy(out.data() + at, &value, 4); }
 
-void Append(Bytes& out, const void* bytes, std::size_t count)
-{
+void Append(Bytes& out, const void* bytes, std::size_t count) {
     const auto* p = static_cast<const std::uint8_t*>(bytes);
     out.insert(out.end(), p, p + count);
 }
 
-std::uint64_t ToFileTime(std::filesystem::file_time_type time)
-{
-    const auto sinceUnix = std::chrono::duration_cast<std::chrono::seconds>(
-        std::chrono::file_clock::to_sys(time).time_since_epoch());
+std::uint64_t ToFileTime(std::filesystem::file_time_type time) {
+    const auto sinceUnix =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(time).time_since_epoch());
     constexpr std::int64_t unixToWindows = 11644473600;
     const std::int64_t seconds = std::max<std::int64_t>(0, sinceUnix.count() + unixToWindows);
     return static_cast<std::uint64_t>(seconds) * 10000000u;
 }
 
-Bytes ReadWhole(const std::filesystem::path& path)
-{
+Bytes ReadWhole(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot read " + path.string());
+    if (!in) throw std::runtime_error("cannot read " + path.string());
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // A backslash outside a double-byte character separates path components in an archive.
-bool HasSeparator(const std::string& sjisName)
-{
+bool HasSeparator(const std::string& sjisName) {
     for (std::size_t i = 0; i < sjisName.size(); ++i) {
         if (IsShiftJisLeadByte(static_cast<std::uint8_t>(sjisName[i])))
             ++i;
@@ -58,8 +50,7 @@ bool HasSeparator(const std::string& sjisName)
     return false;
 }
 
-std::string UpperKey(const std::string& sjisName)
-{
+std::string UpperKey(const std::string& sjisName) {
     CNameKey key{};
     MakeNameKey(&key, sjisName.c_str(), nullptr);
     return std::string(reinterpret_cast<const char*>(key.words), key.keyWords * 4u);
@@ -67,8 +58,7 @@ std::string UpperKey(const std::string& sjisName)
 
 }  // namespace
 
-ArchiveItem ScanFolder(const std::filesystem::path& folder)
-{
+ArchiveItem ScanFolder(const std::filesystem::path& folder) {
     ArchiveItem item;
     item.directory = true;
     std::vector<std::filesystem::directory_entry> entries(std::filesystem::directory_iterator(folder), {});
@@ -80,8 +70,7 @@ ArchiveItem ScanFolder(const std::filesystem::path& folder)
         std::optional<std::string> name = Utf8ToShiftJis(utf8);
         if (!name || name->empty() || name->size() > NameKeyMaxBytes)
             throw std::runtime_error("no Shift-JIS name of fitting length for " + entry.path().string());
-        if (HasSeparator(*name))
-            throw std::runtime_error("a backslash would split the name: " + entry.path().string());
+        if (HasSeparator(*name)) throw std::runtime_error("a backslash would split the name: " + entry.path().string());
         if (!keys.insert(UpperKey(*name)).second)
             throw std::runtime_error("two names differ only in letter case: " + entry.path().string());
         ArchiveItem child;
@@ -101,8 +90,7 @@ ArchiveItem ScanFolder(const std::filesystem::path& folder)
     return item;
 }
 
-PackResult BuildArchive(const ArchiveItem& root, const PackOptions& options)
-{
+PackResult BuildArchive(const ArchiveItem& root, const PackOptions& options) {
     if (options.version < 0 || options.version > ArchiveHighestVersion)
         throw std::invalid_argument("archive versions are 0 to 3");
     const bool wide = options.version >= 2;
@@ -112,8 +100,7 @@ PackResult BuildArchive(const ArchiveItem& root, const PackOptions& options)
     std::vector<const ArchiveItem*> directories{&root};
     for (std::size_t i = 0; i < directories.size(); ++i)
         for (const ArchiveItem& child : directories[i]->children)
-            if (child.directory)
-                directories.push_back(&child);
+            if (child.directory) directories.push_back(&child);
 
     PackResult result;
     Bytes data;
@@ -155,8 +142,7 @@ PackResult BuildArchive(const ArchiveItem& root, const PackOptions& options)
                 ++result.stats.files;
                 result.stats.plainBytes += child.data.size();
                 Bytes packed;
-                if (wide && options.pack && !child.data.empty())
-                    packed = EncodeLz(child.data);
+                if (wide && options.pack && !child.data.empty()) packed = EncodeLz(child.data);
                 if (!packed.empty() && packed.size() < child.data.size()) {
                     entry.packedSize = static_cast<std::uint32_t>(packed.size());
                     Append(data, packed.data(), packed.size());

@@ -9,7 +9,7 @@
 namespace dxapack {
 
 struct LzEncoderSettings {
-    int chainDepth = 64;      // candidates tried per position; more packs tighter, slower
+    int chainDepth = 64;         // candidates tried per position; more packs tighter, slower
     int goodEnoughLength = 258;  // stop searching once a match is this long
 };
 

@@ -15,8 +15,7 @@
 
 namespace {
 
-void PrintUsage()
-{
+void PrintUsage() {
     std::fprintf(stderr,
                  "usage: murukuno_dxapack [options] FOLDER OUTPUT.dxa\n"
                  "  --version N   archive version 0 to 3 (default 3; 0 and 1 store every file)\n"
@@ -28,39 +27,32 @@ void PrintUsage()
                  MURUKUNO_ARCHIVE_KEY);
 }
 
-void WriteAtomically(const std::filesystem::path& target, const std::vector<std::uint8_t>& bytes)
-{
+void WriteAtomically(const std::filesystem::path& target, const std::vector<std::uint8_t>& bytes) {
     const std::filesystem::path temporary = target.string() + ".partial";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!out.flush())
-            throw std::runtime_error("cannot write " + temporary.string());
+        if (!out.flush()) throw std::runtime_error("cannot write " + temporary.string());
     }
     std::filesystem::rename(temporary, target);
 }
 
 // True when the archive exists and nothing in the folder changed after it was written.
-bool IsUpToDate(const std::filesystem::path& folder, const std::filesystem::path& archive)
-{
+bool IsUpToDate(const std::filesystem::path& folder, const std::filesystem::path& archive) {
     std::error_code error;
     const auto written = std::filesystem::last_write_time(archive, error);
-    if (error || std::filesystem::last_write_time(folder) > written)
-        return false;
+    if (error || std::filesystem::last_write_time(folder) > written) return false;
     // A rebuilt packer may scramble under another key: then everything is packed again.
     const auto self = std::filesystem::last_write_time("/proc/self/exe", error);
-    if (error || self > written)
-        return false;
+    if (error || self > written) return false;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-        if (entry.last_write_time() > written)
-            return false;
+        if (entry.last_write_time() > written) return false;
     return true;
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     dxapack::PackOptions options;
     options.keyString = MURUKUNO_ARCHIVE_KEY;
     bool quiet = false;
@@ -100,10 +92,8 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        if (!std::filesystem::is_directory(positional[0]))
-            throw std::runtime_error("not a folder: " + positional[0]);
-        if (update && IsUpToDate(positional[0], positional[1]))
-            return 0;
+        if (!std::filesystem::is_directory(positional[0])) throw std::runtime_error("not a folder: " + positional[0]);
+        if (update && IsUpToDate(positional[0], positional[1])) return 0;
         const dxapack::PackResult result = dxapack::BuildArchive(dxapack::ScanFolder(positional[0]), options);
         WriteAtomically(positional[1], result.image);
         if (!quiet)

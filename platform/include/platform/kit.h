@@ -18,7 +18,7 @@ inline constexpr int BackScreen = -2;
 
 int InitializeSystem();  // 0 on success, -1 (with one line on stderr) when it cannot start
 int ShutDownSystem();
-int ProcessMessage();  // 0 go on; anything else: the window was closed, or SIGINT, SIGTERM or SIGHUP came
+int ProcessMessage();                // 0 go on; anything else: the window was closed, or SIGINT, SIGTERM or SIGHUP came
 int ChangeWindowMode(int windowed);  // 1 window, 0 full screen (the default)
 int SetWindowScale(double scale);
 int SetScreenMode(int width, int height, int colourBits, int refreshRate);
@@ -85,7 +85,7 @@ inline constexpr int BlendAlpha = 1;
 int DrawTextString(int x, int y, const char* sjisText, unsigned int colour, int reserved);
 int GetTextWidth(const char* sjisText, int byteCount, int reserved);
 int SetDefaultFontSize(int pixels);
-int SetDefaultFontWeight(int weight);                         // 0: the face's normal weight
+int SetDefaultFontWeight(int weight);                           // 0: the face's normal weight
 int SetDefaultFontFace(const char* sjisFaceName, int charSet);  // -1: automatic
 
 // ---------------------------------------------------------------------------------------
@@ -162,9 +162,9 @@ inline constexpr std::int64_t NotLoadedWhole = -2;
 // A member left null keeps the kit's own pass-through to the plain-file reader.
 struct ArchiveLayer {
     CFileAccessTable table;
-    int (*reset)();                          // at InitializeSystem, before the table is installed
-    int (*setKeyString)(const char* text);   // behind SetArchiveKey
-    int (*shutdown)();                       // at ShutDownSystem
+    int (*reset)();                         // at InitializeSystem, before the table is installed
+    int (*setKeyString)(const char* text);  // behind SetArchiveKey
+    int (*shutdown)();                      // at ShutDownSystem
     // A file that the layer would decode whole at its open, decoded instead straight into
     // memory from the allocator: its size, -1 when it fails, or NotLoadedWhole.
     std::int64_t (*loadWhole)(const char* path, WholeFileAllocator allocate, void* context);

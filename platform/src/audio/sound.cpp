@@ -1,15 +1,15 @@
 // The kit's sound operations over the mixer and whichever output is open.
+#include "audio/audio.h"
 #include "audio/decode.h"
 #include "audio/mixer.h"
 #include "audio/output.h"
-#include "audio/audio.h"
 #include "files/files.h"
 #include "platform/inspect.h"
 #include "platform/kit.h"
 
 #include <cstdio>
-#include <new>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -71,15 +71,11 @@ void EndSoundPass() {
     }
 }
 
-void ShutdownSound() {
-    soundSystem.reset();
-}
+void ShutdownSound() { soundSystem.reset(); }
 
 namespace inspect {
 
-int LiveSoundCount() {
-    return soundSystem ? soundSystem->mixer.Count() : 0;
-}
+int LiveSoundCount() { return soundSystem ? soundSystem->mixer.Count() : 0; }
 
 }  // namespace inspect
 

@@ -23,9 +23,7 @@ int SeekMemory(void* source, ogg_int64_t offset, int origin) {
     return static_cast<MemoryStream*>(source)->Seek(offset, origin) ? 0 : -1;
 }
 
-long TellMemory(void* source) {
-    return static_cast<long>(static_cast<MemoryStream*>(source)->position);
-}
+long TellMemory(void* source) { return static_cast<long>(static_cast<MemoryStream*>(source)->position); }
 
 class VorbisFile {
 public:

@@ -15,9 +15,7 @@ constexpr std::uint16_t FormatPcm = 0x0001;
 constexpr std::uint16_t FormatFloat = 0x0003;
 constexpr std::uint16_t FormatExtensible = 0xFFFE;
 
-std::uint16_t ReadU16(const std::uint8_t* bytes) {
-    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
-}
+std::uint16_t ReadU16(const std::uint8_t* bytes) { return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8); }
 
 std::uint32_t ReadU32(const std::uint8_t* bytes) {
     return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |

@@ -25,7 +25,7 @@ struct HeadlessConfig {
     std::filesystem::path captureDirectory;
     std::set<std::int64_t> captureFrames;
     std::optional<std::int64_t> exitFrame;
-    std::filesystem::path audioCapture;  // empty: no sound capture
+    std::filesystem::path audioCapture;      // empty: no sound capture
     std::optional<std::int64_t> clockStart;  // the virtual clock's first reading in ms
 };
 

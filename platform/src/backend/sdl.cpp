@@ -9,8 +9,8 @@
 
 #include "backend/backend.h"
 #include "input/key_table.h"
-#include "system/system.h"
 #include "platform/kit.h"
+#include "system/system.h"
 #include "video/video.h"
 
 namespace platform {
@@ -110,7 +110,8 @@ public:
     }
 
     bool Start(const WindowSettings& settings, std::string& error) override {
-        const char* const noDisplay = "no display to open a window on (set DISPLAY, or run headless with MURUKUNO_HEADLESS=1)";
+        const char* const noDisplay =
+            "no display to open a window on (set DISPLAY, or run headless with MURUKUNO_HEADLESS=1)";
         const bool driverChosen = SDL_getenv("SDL_VIDEODRIVER") != nullptr;
         const bool desktopSession = SDL_getenv("DISPLAY") != nullptr || SDL_getenv("WAYLAND_DISPLAY") != nullptr;
         if (!driverChosen && !desktopSession) {
@@ -195,7 +196,8 @@ public:
         }
         // The game pauses while its window is minimised; a window never seen on screen
         // (as under a bare X server) must not stop it.
-        while (!closed_ && !StopSignalled() && shownOnce_ && (SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0) {
+        while (!closed_ && !StopSignalled() && shownOnce_ &&
+               (SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0) {
             if (SDL_WaitEventTimeout(&event, 100) != 0) {
                 Handle(event);
             }
@@ -208,7 +210,8 @@ public:
         if (frame.pixels == nullptr || frame.width <= 0 || frame.height <= 0) {
             return;
         }
-        if ((frame.width != textureWidth_ || frame.height != textureHeight_) && !MakeTexture(frame.width, frame.height)) {
+        if ((frame.width != textureWidth_ || frame.height != textureHeight_) &&
+            !MakeTexture(frame.width, frame.height)) {
             return;
         }
         SDL_UpdateTexture(texture_, nullptr, frame.pixels, frame.stride * static_cast<int>(sizeof(std::uint16_t)));
@@ -239,32 +242,32 @@ private:
 
     void Handle(const SDL_Event& event) {
         switch (event.type) {
-            case SDL_QUIT:
+        case SDL_QUIT:
+            closed_ = true;
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_SHOWN || event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                shownOnce_ = true;
+            } else if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
                 closed_ = true;
-                break;
-            case SDL_WINDOWEVENT:
-                if (event.window.event == SDL_WINDOWEVENT_SHOWN || event.window.event == SDL_WINDOWEVENT_EXPOSED) {
-                    shownOnce_ = true;
-                } else if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-                    closed_ = true;
-                }
-                break;
-            case SDL_CONTROLLERDEVICEADDED:
-                OpenPad(event.cdevice.which, true);
-                break;
-            case SDL_JOYDEVICEADDED:
-                if (SDL_IsGameController(event.jdevice.which) == SDL_FALSE) {
-                    OpenPad(event.jdevice.which, false);
-                }
-                break;
-            case SDL_CONTROLLERDEVICEREMOVED:
-                ClosePad(event.cdevice.which);
-                break;
-            case SDL_JOYDEVICEREMOVED:
-                ClosePad(event.jdevice.which);
-                break;
-            default:
-                break;
+            }
+            break;
+        case SDL_CONTROLLERDEVICEADDED:
+            OpenPad(event.cdevice.which, true);
+            break;
+        case SDL_JOYDEVICEADDED:
+            if (SDL_IsGameController(event.jdevice.which) == SDL_FALSE) {
+                OpenPad(event.jdevice.which, false);
+            }
+            break;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            ClosePad(event.cdevice.which);
+            break;
+        case SDL_JOYDEVICEREMOVED:
+            ClosePad(event.jdevice.which);
+            break;
+        default:
+            break;
         }
     }
 

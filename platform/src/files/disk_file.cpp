@@ -50,7 +50,9 @@ void ReadFully(int descriptor, const PendingRead& read) {
 
 class ReaderThread {
 public:
-    explicit ReaderThread(int descriptor) : descriptor_(descriptor) { thread_ = std::thread([this] { Run(); }); }
+    explicit ReaderThread(int descriptor) : descriptor_(descriptor) {
+        thread_ = std::thread([this] { Run(); });
+    }
 
     ReaderThread(const ReaderThread&) = delete;
     ReaderThread& operator=(const ReaderThread&) = delete;
@@ -171,10 +173,17 @@ int SeekDiskFile(DiskFile* file, std::int64_t offset, int origin) {
     }
     std::int64_t base = 0;
     switch (origin) {
-        case 0: base = 0; break;
-        case 1: base = file->position; break;
-        case 2: base = file->size; break;
-        default: return -1;
+    case 0:
+        base = 0;
+        break;
+    case 1:
+        base = file->position;
+        break;
+    case 2:
+        base = file->size;
+        break;
+    default:
+        return -1;
     }
     if ((offset < 0 && base + offset < 0) || (offset > 0 && base > INT64_MAX - offset)) {
         return -1;

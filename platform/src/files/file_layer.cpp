@@ -96,7 +96,7 @@ int PassFindNext(std::uint32_t /*search*/, void* /*result*/) { return -1; }
 int PassFindClose(std::uint32_t /*search*/) { return -1; }
 
 constexpr CFileAccessTable PassThrough{
-    PassOpen,  PassClose,        PassTell,         PassSeek,      PassRead,     PassEof,
+    PassOpen,     PassClose,        PassTell,         PassSeek,      PassRead,     PassEof,
     PassReadDone, PassSetDirectory, PassGetDirectory, PassFindFirst, PassFindNext, PassFindClose,
 };
 

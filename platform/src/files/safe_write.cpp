@@ -271,7 +271,8 @@ bool ReplaceFileSafely(const char* windowsPath, const void* data, std::size_t si
     if (folder.empty()) folder = ".";
 
     struct rlimit sizeLimit {};
-    if (::getrlimit(RLIMIT_FSIZE, &sizeLimit) == 0 && sizeLimit.rlim_cur != RLIM_INFINITY && sizeLimit.rlim_cur < size) {
+    if (::getrlimit(RLIMIT_FSIZE, &sizeLimit) == 0 && sizeLimit.rlim_cur != RLIM_INFINITY &&
+        sizeLimit.rlim_cur < size) {
         why = "the file-size limit is below " + std::to_string(size) + " bytes";
         return false;
     }

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "files/files.h"
-#include "text/text.h"
 #include "platform/kit.h"
+#include "text/text.h"
 
 namespace platform {
 namespace {

@@ -14,18 +14,9 @@ struct PadName {
 };
 
 constexpr PadName PadNames[] = {
-    {"DOWN", JoypadDown},
-    {"LEFT", JoypadLeft},
-    {"RIGHT", JoypadRight},
-    {"UP", JoypadUp},
-    {"B1", JoypadButton1},
-    {"B2", JoypadButton1 << 1},
-    {"B3", JoypadButton1 << 2},
-    {"B4", JoypadButton1 << 3},
-    {"B5", JoypadButton1 << 4},
-    {"B6", JoypadButton1 << 5},
-    {"B7", JoypadButton1 << 6},
-    {"B8", JoypadButton1 << 7},
+    {"DOWN", JoypadDown},       {"LEFT", JoypadLeft},       {"RIGHT", JoypadRight},     {"UP", JoypadUp},
+    {"B1", JoypadButton1},      {"B2", JoypadButton1 << 1}, {"B3", JoypadButton1 << 2}, {"B4", JoypadButton1 << 3},
+    {"B5", JoypadButton1 << 4}, {"B6", JoypadButton1 << 5}, {"B7", JoypadButton1 << 6}, {"B8", JoypadButton1 << 7},
 };
 
 // Applies one key name to the step; false when there is no such key.

@@ -5,9 +5,9 @@
 #include <thread>
 
 #include "backend/headless_config.h"
-#include "system/system.h"
 #include "platform/inspect.h"
 #include "platform/kit.h"
+#include "system/system.h"
 
 namespace {
 

@@ -11,14 +11,14 @@
 #include <iterator>
 #include <string>
 
+#include "audio/audio.h"
 #include "backend/backend.h"
+#include "files/files.h"
 #include "platform/inspect.h"
 #include "platform/kit.h"
-#include "audio/audio.h"
-#include "video/video.h"
-#include "text/text.h"
 #include "system/system.h"
-#include "files/files.h"
+#include "text/text.h"
+#include "video/video.h"
 
 namespace platform {
 namespace {
@@ -74,7 +74,7 @@ public:
 
 private:
     static constexpr int Signals[] = {SIGINT, SIGTERM, SIGHUP};
-    struct sigaction previous_[std::size(Signals)] {};
+    struct sigaction previous_[std::size(Signals)]{};
     bool caught_[std::size(Signals)] = {};
 };
 

@@ -16,8 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "text/text.h"
 #include "platform/kit.h"
+#include "text/text.h"
 #include "video/raster.h"
 
 namespace platform {
@@ -44,12 +44,8 @@ struct FaceAlias {
     const char* substitute;
 };
 constexpr FaceAlias FaceAliases[] = {
-    {"ＭＳ 明朝", "IPAMincho"},
-    {"MS Mincho", "IPAMincho"},
-    {"ＭＳ Ｐ明朝", "IPAPMincho"},
-    {"ＭＳ ゴシック", "IPAGothic"},
-    {"MS Gothic", "IPAGothic"},
-    {"ＭＳ Ｐゴシック", "IPAPGothic"},
+    {"ＭＳ 明朝", "IPAMincho"},     {"MS Mincho", "IPAMincho"}, {"ＭＳ Ｐ明朝", "IPAPMincho"},
+    {"ＭＳ ゴシック", "IPAGothic"}, {"MS Gothic", "IPAGothic"}, {"ＭＳ Ｐゴシック", "IPAPGothic"},
 };
 
 struct Glyph {

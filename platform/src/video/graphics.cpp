@@ -5,13 +5,12 @@
 #include <optional>
 #include <vector>
 
-#include "image/decode.h"
 #include "files/files.h"
-#include "video/video.h"
-#include "video/video.h"
+#include "image/decode.h"
 #include "platform/inspect.h"
 #include "platform/kit.h"
 #include "video/raster.h"
+#include "video/video.h"
 
 namespace platform {
 namespace {
@@ -21,8 +20,8 @@ struct PixelStore {
     int width = 0;
     int height = 0;
     std::vector<std::uint16_t> colour;
-    std::vector<std::uint8_t> coverage;    // empty when every pixel is opaque
-    std::vector<std::uint16_t> keepMask;   // coverage as select masks; empty with coverage
+    std::vector<std::uint8_t> coverage;   // empty when every pixel is opaque
+    std::vector<std::uint16_t> keepMask;  // coverage as select masks; empty with coverage
 };
 
 struct Picture {
@@ -79,9 +78,9 @@ CoverageKind KindOf(const PixelStore& store, int x, int y, int width, int height
     bool anyShown = false;
     bool anyHidden = false;
     for (int row = y; row < y + height; ++row) {
-        const std::uint8_t* coverage =
-            store.coverage.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(store.width) +
-            static_cast<std::size_t>(x);
+        const std::uint8_t* coverage = store.coverage.data() +
+                                       static_cast<std::size_t>(row) * static_cast<std::size_t>(store.width) +
+                                       static_cast<std::size_t>(x);
         for (int column = 0; column < width; ++column) {
             if (coverage[column] != 0 && coverage[column] != 255) {
                 return CoverageKind::partial;
