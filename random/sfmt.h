@@ -22,7 +22,8 @@ void RandRefill();
 // The next 32-bit output. RandSeed must have been called first.
 inline std::uint32_t RandNext() {
     using namespace sfmt_detail;
-    if (initialized == 0) [[unlikely]] RandUnseeded();
+    if (initialized == 0) [[unlikely]]
+        RandUnseeded();
     if (idx >= N32) {
         RandRefill();
         idx = 0;

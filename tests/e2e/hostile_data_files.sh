@@ -80,13 +80,20 @@ grep -q "cannot load .*battle31" "$WORK/stderr.txt" || fail "a damaged music tra
 if [ "$(id -u)" = 0 ] && id nobody >/dev/null 2>&1; then
   fresh_game
   chmod 755 "$WORK"
-  chmod -R a+rwX "$WORK/game"
+  # The archived game too: its archive reader reads ahead on a thread of its own.
+  rm -rf "$WORK/archived"
+  cp -r "$BUILD_DIR/game-archived" "$WORK/archived"
+  rm -f "$WORK/archived/murukuno" "$WORK/archived/score.dat"
+  cp "$BUILD_DIR/game/murukuno" "$WORK/archived/murukuno"
+  chmod -R a+rwX "$WORK/game" "$WORK/archived"
   chmod a+r "$WORK/input.txt"
-  code=0
-  (cd "$WORK/game" && env MURUKUNO_HEADLESS=1 MURUKUNO_INPUT="$WORK/input.txt" MURUKUNO_EXIT_FRAME=50 \
-    MURUKUNO_TIME=1000000 ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups \
-    prlimit --nproc=1 ./murukuno >"$WORK/stdout.txt" 2>"$WORK/stderr.txt") || code=$?
-  [ "$code" = 0 ] || fail "no thread to spare: exit code $code ($(tail -n 1 "$WORK/stderr.txt"))"
+  for folder in game archived; do
+    code=0
+    (cd "$WORK/$folder" && env MURUKUNO_HEADLESS=1 MURUKUNO_INPUT="$WORK/input.txt" MURUKUNO_EXIT_FRAME=50 \
+      MURUKUNO_TIME=1000000 ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups \
+      prlimit --nproc=1 ./murukuno >"$WORK/stdout.txt" 2>"$WORK/stderr.txt") || code=$?
+    [ "$code" = 0 ] || fail "no thread to spare, $folder: exit code $code ($(tail -n 1 "$WORK/stderr.txt"))"
+  done
 else
   echo "no thread limit case: it needs root to run the game as nobody"
 fi

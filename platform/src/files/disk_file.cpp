@@ -13,6 +13,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -147,11 +148,14 @@ DiskFile* OpenDiskFile(const char* path, int /*useCache*/, int /*reserved*/, int
     }
     auto file = std::make_unique<DiskFile>(descriptor, static_cast<std::int64_t>(info.st_size));
     if (async != 0) {
+        // Without a thread to spare the reads are done as they are issued: slower to issue,
+        // but the file reads the same and is idle at once.
         try {
             file->reader = std::make_unique<ReaderThread>(descriptor);
         } catch (const std::system_error&) {
-            KitLog("OpenDiskFile: the reader thread could not be started\n");
-            return nullptr;
+            KitLog("OpenDiskFile: no reader thread could be started; reading as the reads are issued\n");
+        } catch (const std::bad_alloc&) {
+            KitLog("OpenDiskFile: no memory for a reader thread; reading as the reads are issued\n");
         }
     }
     return file.release();
