@@ -14,7 +14,7 @@ namespace platform::audio {
 class PcmConverter {
 public:
     // Null when SDL cannot convert from this format, or when the rate or the channel count
-    // lies outside what the kit plays (audio_format.h).
+    // lies outside what the kit plays (audio/format.h).
     static std::unique_ptr<PcmConverter> Create(SDL_AudioFormat sourceFormat, int channels, int rate,
                                                 std::vector<std::int16_t>& output);
     ~PcmConverter();
