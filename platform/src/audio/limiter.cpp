@@ -40,10 +40,13 @@ void Limiter::Process(const std::int32_t* in, std::int16_t* out, std::size_t fra
         const double loudest =
             std::max(std::abs(static_cast<double>(frame.left)), std::abs(static_cast<double>(frame.right)));
         delay_[at_] = frame;
+        asking_ -= wanted_[at_] < 1.0 ? 1 : 0;
         wanted_[at_] = loudest > Ceiling ? Ceiling / loudest : 1.0;
+        asking_ += wanted_[at_] < 1.0 ? 1 : 0;
         at_ = (at_ + 1) % ring;  // now also the frame that leaves
 
-        const double target = *std::min_element(wanted_.begin(), wanted_.end());
+        // Most of the time nothing in the window is too loud, and the search can be spared.
+        const double target = asking_ == 0 ? 1.0 : *std::min_element(wanted_.begin(), wanted_.end());
         envelope_ = target < envelope_ ? target : envelope_ + (target - envelope_) * releasePerFrame_;
         if (envelope_ > Unity) {
             envelope_ = 1.0;

@@ -33,6 +33,7 @@ private:
     std::vector<double> held_;    // the last AttackFrames values of the gain envelope
     std::size_t at_ = 0;          // where the next frame goes in delay_ and wanted_
     std::size_t heldAt_ = 0;      // where the next envelope value goes in held_
+    std::size_t asking_ = 0;      // how many of wanted_ are below 1
     std::size_t reduced_ = 0;     // how many of held_ are below 1
     double envelope_ = 1.0;
 };

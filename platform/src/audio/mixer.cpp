@@ -13,29 +13,9 @@ constexpr int MaxBuffers = 64;
 }  // namespace
 
 int Mixer::Add(PcmSound sound, int bufferCount) {
-    const int handle = AddPending(bufferCount);
-    Fill(handle, std::move(sound));
-    return handle;
-}
-
-int Mixer::AddPending(int bufferCount) {
     Sound entry;
+    entry.pcm = std::make_shared<const PcmSound>(std::move(sound));
     entry.voices.resize(static_cast<std::size_t>(std::clamp(bufferCount, 1, MaxBuffers)));
-    return Insert(std::move(entry));
-}
-
-bool Mixer::Fill(int handle, PcmSound sound) {
-    auto pcm = std::make_shared<const PcmSound>(std::move(sound));
-    const std::lock_guard lock(mutex_);
-    Sound* entry = Find(handle);
-    if (entry == nullptr || entry->pcm) {
-        return false;
-    }
-    entry->pcm = std::move(pcm);
-    return true;
-}
-
-int Mixer::Insert(Sound entry) {
     const std::lock_guard lock(mutex_);
     // Handles are not reused (until the counter wraps), so a stale one finds nothing.
     const int handle = nextHandle_;
@@ -69,7 +49,7 @@ bool Mixer::Start(int handle, bool loop, bool fromTop) {
     }
     Voice& voice = sound->voices[sound->next];
     sound->next = (sound->next + 1) % sound->voices.size();
-    const std::size_t length = sound->pcm ? sound->pcm->FrameCount() : 0;
+    const std::size_t length = sound->pcm->FrameCount();
     if (fromTop || voice.position >= length) {
         voice.position = 0;
     }
@@ -119,9 +99,6 @@ void Mixer::Sum(std::int32_t* out, std::size_t frames) {
 void Mixer::SumLocked(std::int32_t* out, std::size_t frames) {
     std::fill_n(out, frames * OutputChannels, 0);
     for (auto& [handle, sound] : sounds_) {
-        if (!sound.pcm) {
-            continue;
-        }
         const std::vector<std::int16_t>& samples = sound.pcm->samples;
         const std::size_t length = sound.pcm->FrameCount();
         for (Voice& voice : sound.voices) {
@@ -147,9 +124,6 @@ void Mixer::SumLocked(std::int32_t* out, std::size_t frames) {
 void Mixer::Skip(std::size_t frames) {
     const std::lock_guard lock(mutex_);
     for (auto& [handle, sound] : sounds_) {
-        if (!sound.pcm) {
-            continue;
-        }
         const std::size_t length = sound.pcm->FrameCount();
         for (Voice& voice : sound.voices) {
             if (!voice.playing) {

@@ -19,10 +19,6 @@ class Mixer {
 public:
     // Each StartSound takes the sound's next buffer in turn, i.e. the one started longest ago.
     int Add(PcmSound sound, int bufferCount);  // the new handle, never negative
-    // A handle for a sound still being decoded elsewhere: silent and of no length until
-    // Fill hands its samples over.
-    int AddPending(int bufferCount);
-    bool Fill(int handle, PcmSound sound);
     bool Remove(int handle);
     bool Start(int handle, bool loop, bool fromTop);
     bool Stop(int handle);
@@ -44,13 +40,12 @@ private:
         bool loop = false;
     };
     struct Sound {
-        std::shared_ptr<const PcmSound> pcm;  // null while pending
+        std::shared_ptr<const PcmSound> pcm;  // shared, so that Remove frees it outside the lock
         std::vector<Voice> voices;
         std::size_t next = 0;
     };
 
     Sound* Find(int handle);
-    int Insert(Sound sound);
     void SumLocked(std::int32_t* out, std::size_t frames);
 
     std::mutex mutex_;
