@@ -52,7 +52,8 @@ void LimitSum(benchmark::State& state) {
     Limiter limiter;
     std::vector<std::int32_t> in(CallbackFrames * OutputChannels);
     for (std::size_t i = 0; i < in.size(); ++i) {
-        in[i] = static_cast<std::int32_t>(static_cast<double>(state.range(0)) * std::sin(0.05 * static_cast<double>(i)));
+        in[i] =
+            static_cast<std::int32_t>(static_cast<double>(state.range(0)) * std::sin(0.05 * static_cast<double>(i)));
     }
     std::vector<std::int16_t> out(in.size());
     for (auto _ : state) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <numeric>
 
 #include "audio/format.h"
 
@@ -15,18 +14,39 @@ namespace {
 constexpr double ReleaseSeconds = 0.08;
 // Closer to 1 than this, the envelope is back at 1: the release alone would only creep.
 constexpr double Unity = 1.0 - 1e-6;
+// The envelope's fixed point: 2^40 steps to 1, so that a sum of AttackFrames of them fits
+// 64 bits many times over. Rounding down keeps each value at most the envelope it stands for.
+constexpr double HeldOne = 1099511627776.0;
 
 std::int16_t Saturate(double sample) {
     return static_cast<std::int16_t>(std::clamp(std::lround(sample), -32768L, 32767L));
 }
 
+std::uint64_t ToHeld(double envelope) { return static_cast<std::uint64_t>(envelope * HeldOne); }
+
 }  // namespace
 
-Limiter::Limiter()
-    : releasePerFrame_(1.0 - std::exp(-1.0 / (ReleaseSeconds * OutputRate))),
-      delay_(AttackFrames + 1),
-      wanted_(AttackFrames + 1, 1.0),
-      held_(AttackFrames, 1.0) {}
+Limiter::Limiter() : releasePerFrame_(1.0 - std::exp(-1.0 / (ReleaseSeconds * OutputRate))) {
+    held_.fill(ToHeld(1.0));
+    heldSum_ = ToHeld(1.0) * AttackFrames;
+}
+
+// Takes the gain the newest frame asks for and gives the least asked for by it and the
+// Window - 1 frames before it.
+double Limiter::LeastWantedGain(double gain) {
+    // Gains at the back that are no less than the new one can never be the least again.
+    while (wantedCount_ > 0 && wanted_[(wantedFront_ + wantedCount_ - 1) % Window].gain >= gain) {
+        --wantedCount_;
+    }
+    wanted_[(wantedFront_ + wantedCount_) % Window] = Wanted{frameNumber_, gain};
+    ++wantedCount_;
+    // The front leaves once its frame has left the window.
+    if (wanted_[wantedFront_].frame + Window <= frameNumber_) {
+        wantedFront_ = (wantedFront_ + 1) % Window;
+        --wantedCount_;
+    }
+    return wanted_[wantedFront_].gain;
+}
 
 // Frame n leaves AttackFrames frames after it came in. Its gain is the mean of the
 // envelope over the frames that came in since, and each of those envelope values is at
@@ -34,33 +54,30 @@ Limiter::Limiter()
 // holds frame n). So the mean never lets frame n past the ceiling, and the gain still
 // glides down over the whole attack rather than jumping.
 void Limiter::Process(const std::int32_t* in, std::int16_t* out, std::size_t frames) {
-    const std::size_t ring = AttackFrames + 1;
     for (std::size_t i = 0; i < frames; ++i) {
         const Stereo frame{in[2 * i], in[2 * i + 1]};
         const double loudest =
             std::max(std::abs(static_cast<double>(frame.left)), std::abs(static_cast<double>(frame.right)));
         delay_[at_] = frame;
-        asking_ -= wanted_[at_] < 1.0 ? 1 : 0;
-        wanted_[at_] = loudest > Ceiling ? Ceiling / loudest : 1.0;
-        asking_ += wanted_[at_] < 1.0 ? 1 : 0;
-        at_ = (at_ + 1) % ring;  // now also the frame that leaves
+        at_ = (at_ + 1) % Window;  // now also the frame that leaves
 
-        // Most of the time nothing in the window is too loud, and the search can be spared.
-        const double target = asking_ == 0 ? 1.0 : *std::min_element(wanted_.begin(), wanted_.end());
+        const double target = LeastWantedGain(loudest > Ceiling ? Ceiling / loudest : 1.0);
+        ++frameNumber_;
         envelope_ = target < envelope_ ? target : envelope_ + (target - envelope_) * releasePerFrame_;
         if (envelope_ > Unity) {
             envelope_ = 1.0;
         }
-        reduced_ -= held_[heldAt_] < 1.0 ? 1 : 0;
-        reduced_ += envelope_ < 1.0 ? 1 : 0;
-        held_[heldAt_] = envelope_;
+        const std::uint64_t held = ToHeld(envelope_);
+        reduced_ -= held_[heldAt_] < ToHeld(1.0) ? 1 : 0;
+        reduced_ += held < ToHeld(1.0) ? 1 : 0;
+        heldSum_ = heldSum_ - held_[heldAt_] + held;
+        held_[heldAt_] = held;
         heldAt_ = (heldAt_ + 1) % AttackFrames;
 
         const Stereo& leaving = delay_[at_];
         // With no reduction anywhere in the window the samples pass bit for bit (and lie
         // within the ceiling); otherwise the clamp only guards against rounding.
-        const double gain =
-            reduced_ == 0 ? 1.0 : std::accumulate(held_.begin(), held_.end(), 0.0) / static_cast<double>(AttackFrames);
+        const double gain = reduced_ == 0 ? 1.0 : static_cast<double>(heldSum_) / (HeldOne * AttackFrames);
         out[2 * i] = Saturate(leaving.left * gain);
         out[2 * i + 1] = Saturate(leaving.right * gain);
     }
