@@ -111,6 +111,15 @@ chmod 755 "$WORK/game"
 cmp -s "$WORK/expected" "$WORK/game/score.dat" || fail "score.dat in a read-only folder was not saved"
 folder_holds "score.dat " "score.dat in a read-only folder"
 
+# A folder the player may not write to, and no score.dat: one line that names the file.
+fresh_game
+chmod 555 "$WORK/game"
+code=$(play)
+chmod 755 "$WORK/game"
+[ "$code" = 0 ] || fail "read-only folder: exit code $code"
+one_line "not saved to $WORK/game/score.dat: Permission denied" "read-only folder"
+folder_holds "" "read-only folder"
+
 # Under a file-size limit below 32 bytes the save fails without killing the game: the old
 # file and no temporary file are left.
 fresh_game
