@@ -6,6 +6,7 @@
 
 #include "game/base/trophies.h"
 #include "platform/safe_write.h"
+#include "platform/win_path.h"
 
 std::int32_t bestScore = 0;
 
@@ -55,6 +56,9 @@ void SaveScore() {
     // A failed write leaves the previous file whole.
     std::string why;
     if (!ReplaceFileSafely(ScorePath, image, sizeof image, why)) {
-        std::fprintf(stderr, "murukuno: the score was not saved: %s\n", why.c_str());
+        // Named in full: in a folder that is not the player's, "Permission denied" alone
+        // would not say where.
+        std::fprintf(stderr, "murukuno: the score was not saved to %s: %s\n",
+                     platform::DescribeHostPath(ScorePath).c_str(), why.c_str());
     }
 }

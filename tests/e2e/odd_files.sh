@@ -38,4 +38,13 @@ mkdir -p "$WORK/captures"
 mkdir "$WORK/captures/frame-000001.png"
 code=$(run_headless "$WORK/game" "$WORK/input.txt" 3 "$WORK/captures" 1)
 expect_refusal "a capture that cannot be written" "frame-000001.png"
+
+# A sound capture that opens but cannot be written: a device that is always full.
+if [ -w /dev/full ]; then
+  code=$(MURUKUNO_AUDIO_CAPTURE=/dev/full run_headless "$WORK/game" "$WORK/input.txt" 50 "" "")
+  expect_refusal "a sound capture that cannot be written" "sound capture '/dev/full'"
+  [ "$code" = 1 ] || fail "a sound capture that cannot be written: exit code $code, wanted 1"
+else
+  echo "skipped the full sound capture: no writable /dev/full here"
+fi
 echo "ok"

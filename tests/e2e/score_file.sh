@@ -98,6 +98,28 @@ code=$(play)
 cmp -s "$WORK/expected" "$WORK/game/backup.dat" || fail "the hard link's file was not saved"
 folder_holds "backup.dat score.dat " "hard-linked score.dat"
 
+# A folder the player may not write to, holding a score.dat they may: the score is saved
+# into the file itself, as a plain write would, and nothing else appears.
+fresh_game
+score_bytes "$WORK/game/score.dat"
+head -c 32 "$WORK/game/score.dat" >"$WORK/expected"
+chmod 555 "$WORK/game"
+code=$(play)
+chmod 755 "$WORK/game"
+[ "$code" = 0 ] || fail "score.dat in a read-only folder: exit code $code"
+[ ! -s "$WORK/stderr.txt" ] || { cat "$WORK/stderr.txt" >&2; fail "score.dat in a read-only folder: the game complained"; }
+cmp -s "$WORK/expected" "$WORK/game/score.dat" || fail "score.dat in a read-only folder was not saved"
+folder_holds "score.dat " "score.dat in a read-only folder"
+
+# A folder the player may not write to, and no score.dat: one line that names the file.
+fresh_game
+chmod 555 "$WORK/game"
+code=$(play)
+chmod 755 "$WORK/game"
+[ "$code" = 0 ] || fail "read-only folder: exit code $code"
+one_line "not saved to $WORK/game/score.dat: Permission denied" "read-only folder"
+folder_holds "" "read-only folder"
+
 # Under a file-size limit below 32 bytes the save fails without killing the game: the old
 # file and no temporary file are left.
 fresh_game

@@ -15,6 +15,10 @@ void InitSound(bool headless);
 bool CaptureSound(const std::filesystem::path& file, std::string& error);
 // The main loop went once round.
 void EndSoundPass();
-void ShutdownSound();
+// The mix could not be delivered: a capture file that cannot be written (said once on
+// stderr). The run then ends as failed, like a picture capture that cannot be written.
+bool SoundOutputFailed();
+// false when the output failed, to the end (the capture's last write included).
+bool ShutdownSound();
 
 }  // namespace platform

@@ -45,16 +45,7 @@ public:
     CaptureOutput(Mixer& mixer, std::ofstream file, std::filesystem::path path)
         : mixer_(mixer), file_(std::move(file)), path_(std::move(path)), pass_(PassFrames * OutputChannels) {}
 
-    ~CaptureOutput() override {
-        // The sizes are known only now; until here the header says "no samples".
-        const std::array<char, HeaderBytes> header = WavHeader(dataBytes_);
-        file_.seekp(0);
-        file_.write(header.data(), header.size());
-        file_.close();
-        if (!file_) {
-            Complain();
-        }
-    }
+    ~CaptureOutput() override { Close(); }
     CaptureOutput(const CaptureOutput&) = delete;
     CaptureOutput& operator=(const CaptureOutput&) = delete;
 
@@ -74,6 +65,22 @@ public:
             return;
         }
         dataBytes_ += passBytes;
+    }
+
+    bool Failed() const override { return complained_; }
+
+    bool Close() override {
+        if (file_.is_open()) {
+            // The sizes are known only now; until here the header says "no samples".
+            const std::array<char, HeaderBytes> header = WavHeader(dataBytes_);
+            file_.seekp(0);
+            file_.write(header.data(), header.size());
+            file_.close();
+            if (!file_) {
+                Complain();
+            }
+        }
+        return !complained_;
     }
 
 private:

@@ -19,6 +19,10 @@ public:
     virtual void Sync() = 0;
     // Called once for every pass of the game's main loop.
     virtual void EndPass() {}
+    // Whether some of the mix could not be delivered so far.
+    virtual bool Failed() const { return false; }
+    // Completes the output; false when it failed, now or before.
+    virtual bool Close() { return !Failed(); }
 };
 
 // Frames of one main-loop pass (20 ms).

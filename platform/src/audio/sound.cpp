@@ -71,7 +71,13 @@ void EndSoundPass() {
     }
 }
 
-void ShutdownSound() { soundSystem.reset(); }
+bool SoundOutputFailed() { return soundSystem && soundSystem->output->Failed(); }
+
+bool ShutdownSound() {
+    const bool delivered = !soundSystem || soundSystem->output->Close();
+    soundSystem.reset();
+    return delivered;
+}
 
 namespace inspect {
 

@@ -142,11 +142,11 @@ int ShutDownSystem() {
         return -1;
     }
     platform::ShutdownFileLayer();
-    platform::ShutdownSound();
+    const bool soundDelivered = platform::ShutdownSound();
     platform::ShutdownText();
     platform::ShutdownGraphics();
     platform::EndLogSession();
-    const bool failed = kit.backend->RunFailed();
+    const bool failed = kit.backend->RunFailed() || !soundDelivered;
     kit.backend.reset();
     platform::stopSignals.Release();
     if (failed) {
@@ -161,7 +161,7 @@ int ProcessMessage() {
         return -1;
     }
     platform::EndSoundPass();
-    if (!kit.backend->PumpEvents(kit.input) || platform::StopSignalled()) {
+    if (!kit.backend->PumpEvents(kit.input) || platform::StopSignalled() || platform::SoundOutputFailed()) {
         kit.windowClosed = true;
         return -1;
     }
