@@ -47,4 +47,14 @@ if [ -w /dev/full ]; then
 else
   echo "skipped the full sound capture: no writable /dev/full here"
 fi
+# A sound capture that outgrows the file-size limit: the write fails instead of killing
+# the game by SIGXFSZ, and the run ends as for any capture that cannot be written. The
+# error goes through a pipe, since a file under the same limit could not take it either.
+rm -rf "$WORK/game"
+copy_game "$BUILD_DIR/game" "$WORK/game"
+code=$(cd "$WORK/game" && env MURUKUNO_HEADLESS=1 MURUKUNO_INPUT="$WORK/input.txt" MURUKUNO_EXIT_FRAME=50 \
+  MURUKUNO_AUDIO_CAPTURE="$WORK/limited.wav" prlimit --fsize=65536 ./murukuno 2>&1 >/dev/null |
+  { cat >"$WORK/stderr.txt"; }; echo "${PIPESTATUS[0]}")
+expect_refusal "a sound capture beyond the file-size limit" "sound capture"
+[ "$code" = 1 ] || fail "a sound capture beyond the file-size limit: exit code $code, wanted 1"
 echo "ok"

@@ -80,6 +80,30 @@ private:
 
 StopSignals stopSignals;
 
+// A write past the file-size limit (ulimit -f) raises SIGXFSZ, whose default action ends
+// the process mid-write. While the kit runs it is ignored, so that such a write fails with
+// EFBIG instead and the writer (the score, the captures, the log) deals with it as with a
+// full disk.
+class FileSizeSignalIgnored {
+public:
+    void Ignore() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ignored_ = sigaction(SIGXFSZ, &ignore, &previous_) == 0;
+    }
+    void Restore() {
+        if (ignored_) sigaction(SIGXFSZ, &previous_, nullptr);
+        ignored_ = false;
+    }
+
+private:
+    struct sigaction previous_ {};
+    bool ignored_ = false;
+};
+
+FileSizeSignalIgnored fileSizeSignal;
+
 }  // namespace
 }  // namespace platform
 
@@ -111,17 +135,21 @@ int InitializeSystem() {
     }
     // Before the window, so that SDL leaves these signals to the kit.
     platform::stopSignals.Catch();
+    platform::fileSizeSignal.Ignore();
     platform::WindowSettings settings = kit.settings;
     settings.title = platform::TitleForWindow(kit.sjisTitle);
     std::string error;
     if (!backend->Start(settings, error)) {
         platform::stopSignals.Release();
+        platform::fileSizeSignal.Restore();
         platform::ReportStartFailure(error);
         return -1;
     }
     platform::InitSound(headless);
     if (!audioCapture.empty() && !platform::CaptureSound(audioCapture, error)) {
         platform::ShutdownSound();
+        platform::stopSignals.Release();
+        platform::fileSizeSignal.Restore();
         platform::ReportStartFailure(error);
         return -1;
     }
@@ -149,6 +177,7 @@ int ShutDownSystem() {
     const bool failed = kit.backend->RunFailed() || !soundDelivered;
     kit.backend.reset();
     platform::stopSignals.Release();
+    platform::fileSizeSignal.Restore();
     if (failed) {
         std::exit(1);  // its one line was said when it failed
     }
