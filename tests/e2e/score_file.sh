@@ -22,10 +22,10 @@ fresh_game() {
 }
 
 # play [PREFIX...]: runs the game as the player for a few frames; prints its exit code.
-# Everything in the game folder is the player's. Its line goes through a pipe, which no
-# file-size limit applies to.
+# Everything in the game folder is the player's, unless KEEP_OWNERS is set. Its line goes
+# through a pipe, which no file-size limit applies to.
 play() {
-  [ "$(id -u)" = 0 ] && chown -hR nobody:nogroup "$WORK/game"
+  [ "$(id -u)" = 0 ] && [ -z "${KEEP_OWNERS:-}" ] && chown -hR nobody:nogroup "$WORK/game"
   (cd "$WORK/game" && timeout 30 "$@" "${as_player[@]}" env MURUKUNO_HEADLESS=1 MURUKUNO_INPUT="$WORK/input.txt" \
     MURUKUNO_EXIT_FRAME=3 MURUKUNO_TIME=1000000 ./murukuno 2>&1 >/dev/null | cat >"$WORK/stderr.txt"
     echo "${PIPESTATUS[0]}")
@@ -110,6 +110,28 @@ chmod 755 "$WORK/game"
 [ ! -s "$WORK/stderr.txt" ] || { cat "$WORK/stderr.txt" >&2; fail "score.dat in a read-only folder: the game complained"; }
 cmp -s "$WORK/expected" "$WORK/game/score.dat" || fail "score.dat in a read-only folder was not saved"
 folder_holds "score.dat " "score.dat in a read-only folder"
+
+# A shared folder with the sticky bit, as /tmp is, holding a score.dat that another user
+# owns and lets the player write: no rename may replace it, so the score goes into the
+# file itself, which keeps its owner. It takes two users, so only root can set it up.
+if [ "$(id -u)" = 0 ]; then
+  fresh_game
+  score_bytes "$WORK/game/score.dat"
+  head -c 32 "$WORK/game/score.dat" >"$WORK/expected"
+  chown -hR nobody:nogroup "$WORK/game"
+  chown root:root "$WORK/game" "$WORK/game/score.dat"
+  chmod 1777 "$WORK/game"
+  chmod 666 "$WORK/game/score.dat"
+  code=$(KEEP_OWNERS=1 play)
+  chmod 755 "$WORK/game"
+  [ "$code" = 0 ] || fail "another user's score.dat in a sticky folder: exit code $code"
+  [ ! -s "$WORK/stderr.txt" ] || { cat "$WORK/stderr.txt" >&2; fail "another user's score.dat in a sticky folder: the game complained"; }
+  cmp -s "$WORK/expected" "$WORK/game/score.dat" || fail "another user's score.dat in a sticky folder was not saved"
+  [ "$(stat -c %u "$WORK/game/score.dat")" = 0 ] || fail "another user's score.dat changed its owner"
+  folder_holds "score.dat " "another user's score.dat in a sticky folder"
+else
+  echo "skipped another user's score.dat: it takes root to set up two users"
+fi
 
 # A folder the player may not write to, and no score.dat: one line that names the file.
 fresh_game

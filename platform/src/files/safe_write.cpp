@@ -292,7 +292,10 @@ bool ReplaceFileSafely(const char* windowsPath, const void* data, std::size_t si
     // A folder the player may not write to (an installed game) holding a score.dat they
     // may: the file itself is theirs to write, as a plain write would.
     const bool folderClosed = ::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
-    if (exists && (existing.st_nlink > 1 || folderClosed)) return RewriteInPlace(target, data, size, why);
+    // A file another user owns stays theirs: a replacement would be ours, and a shared
+    // folder with the sticky bit (as /tmp) does not even let it be renamed over.
+    const bool othersFile = exists && existing.st_uid != ::geteuid();
+    if (exists && (existing.st_nlink > 1 || folderClosed || othersFile)) return RewriteInPlace(target, data, size, why);
     TemporaryFile temp((folder / ("." + name + ".murukuno-save")).string());
     // The replacement carries the permissions that rewriting the file in place would have
     // left: the old file's, or the usual ones for a new file.
