@@ -59,3 +59,21 @@ matches_golden() {
 score_fields() {
   od -An -t d4 -v --endian=little "$1" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'
 }
+
+# start_xvfb: an X server of the test's own, on a display it picks itself, once it takes
+# clients (the number it writes can come before that on a loaded machine). Sets XVFB_PID
+# and XVFB_DISPLAY (":N").
+start_xvfb() {
+  rm -f "$WORK/display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  for _ in $(seq 300); do [ -s "$WORK/display" ] && break; sleep 0.1; done
+  [ -s "$WORK/display" ] || { cat "$WORK/xvfb.log" >&2; fail "Xvfb did not start"; }
+  XVFB_DISPLAY=":$(head -1 "$WORK/display")"
+  for _ in $(seq 300); do
+    xdpyinfo -display "$XVFB_DISPLAY" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  cat "$WORK/xvfb.log" >&2
+  fail "Xvfb on $XVFB_DISPLAY takes no clients"
+}

@@ -32,29 +32,41 @@ for signal in HUP TERM INT; do
   cmp -s "$WORK/score.expected" "$WORK/game/score.dat" || fail "SIG$signal: the score was not saved"
 done
 
-for round in 1 2 3 4 5; do
-  rm -rf "$WORK/game"
-  copy_game "$BUILD_DIR/game" "$WORK/game"
-  write_score "$WORK/game/score.dat"
-  rm -f "$WORK/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  trap 'kill $xvfb_pid 2>/dev/null || true; rm -rf "$WORK"' EXIT
-  for _ in $(seq 300); do [ -s "$WORK/display" ] && break; sleep 0.1; done
-  [ -s "$WORK/display" ] || { cat "$WORK/xvfb.log" >&2; fail "Xvfb did not start"; }
+# open_game_window ROUND: a fresh game folder and X server, and the game in a window on it;
+# sets game_pid and xvfb_pid. A game that finds no display at all is told apart from one
+# that fails in its window: the first is the machine's doing and gets two more tries.
+open_game_window() {
+  local round="$1" attempt
+  for attempt in 1 2 3; do
+    rm -rf "$WORK/game"
+    copy_game "$BUILD_DIR/game" "$WORK/game"
+    write_score "$WORK/game/score.dat"
+    start_xvfb
+    xvfb_pid=$XVFB_PID
+    trap 'kill $xvfb_pid 2>/dev/null || true; rm -rf "$WORK"' EXIT
 
-  # The X11 and GL libraries keep memory until the process ends, which a sanitizer build
-  # would report as leaks.
-  (cd "$WORK/game" && exec env DISPLAY=":$(head -1 "$WORK/display")" SDL_AUDIODRIVER=dummy \
-    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" ./murukuno >"$WORK/stdout.txt" 2>"$WORK/stderr.txt") &
-  game_pid=$!
-  window=""
-  for _ in $(seq 300); do
-    window=$(DISPLAY=":$(head -1 "$WORK/display")" xdotool search --class murukuno 2>/dev/null | head -1 || true)
-    [ -n "$window" ] && break
-    sleep 0.1
+    # The X11 and GL libraries keep memory until the process ends, which a sanitizer build
+    # would report as leaks.
+    (cd "$WORK/game" && exec env DISPLAY="$XVFB_DISPLAY" SDL_AUDIODRIVER=dummy \
+      ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" ./murukuno >"$WORK/stdout.txt" 2>"$WORK/stderr.txt") &
+    game_pid=$!
+    for _ in $(seq 300); do
+      [ -n "$(DISPLAY="$XVFB_DISPLAY" xdotool search --class murukuno 2>/dev/null | head -1 || true)" ] && return 0
+      kill -0 "$game_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    wait "$game_pid" 2>/dev/null || true
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    grep -q "no display to open a window on" "$WORK/stderr.txt" || break
+    echo "round $round: the game found no display (attempt $attempt); trying with a new X server"
   done
-  [ -n "$window" ] || { cat "$WORK/stderr.txt" >&2; fail "round $round: no window of the game"; }
+  cat "$WORK/stderr.txt" >&2
+  fail "round $round: no window of the game"
+}
+
+for round in 1 2 3 4 5; do
+  open_game_window "$round"
   sleep "0.$((round * 2))"
 
   kill -KILL "$xvfb_pid"

@@ -10,15 +10,12 @@ shim="$BUILD_DIR/tests/libclock_shift_shim.so"
 [ -f "$shim" ] || fail "no clock shim at $shim"
 copy_game "$BUILD_DIR/game" "$WORK/game"
 
-# Xvfb picks a free display itself and writes its number once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
-xvfb_pid=$!
+start_xvfb
+xvfb_pid=$XVFB_PID
 game_pid=""
 # A game that hangs ignores SIGTERM (SDL turns it into a quit event that nobody reads).
 trap '[ -z "$game_pid" ] || kill -KILL "$game_pid" 2>/dev/null; kill $xvfb_pid 2>/dev/null || true; rm -rf "$WORK"' EXIT
-for _ in $(seq 300); do [ -s "$WORK/display" ] && break; sleep 0.1; done
-[ -s "$WORK/display" ] || { cat "$WORK/xvfb.log" >&2; fail "Xvfb did not start"; }
-export DISPLAY=":$(head -1 "$WORK/display")"
+export DISPLAY="$XVFB_DISPLAY"
 
 # play_in_window LABEL [PRELOAD]: runs the game in a window, checks it and ends it.
 play_in_window() {
