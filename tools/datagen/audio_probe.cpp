@@ -61,28 +61,41 @@ struct Mpg123Deleter {
 
 }  // namespace
 
-Pcm decodeWav(const Bytes& bytes) {
+WavChunks findWavChunks(const Bytes& bytes) {
     if (!tagAt(bytes, 0, "RIFF") || !tagAt(bytes, 8, "WAVE")) throw std::runtime_error("WAV: not a RIFF WAVE file");
-    Pcm pcm;
+    WavChunks chunks;
     bool haveFormat = false;
     for (std::size_t at = 12; at + 8 <= bytes.size();) {
         const std::uint32_t size = read32(bytes, at + 4);
         const std::size_t body = at + 8;
         if (tagAt(bytes, at, "fmt ")) {
-            if (read16(bytes, body) != 1 || read16(bytes, body + 2) != 1 || read16(bytes, body + 14) != 16)
-                throw std::runtime_error("WAV: not 16-bit mono PCM");
-            pcm.sampleRate = static_cast<int>(read32(bytes, body + 4));
+            chunks.encoding = read16(bytes, body);
+            chunks.channels = read16(bytes, body + 2);
+            chunks.sampleRate = read32(bytes, body + 4);
+            chunks.bitsPerSample = read16(bytes, body + 14);
             haveFormat = true;
         } else if (tagAt(bytes, at, "data")) {
             if (!haveFormat) throw std::runtime_error("WAV: data before format");
             if (body + size > bytes.size()) throw std::runtime_error("WAV: truncated data");
-            for (std::size_t i = 0; i + 1 < size; i += 2)
-                pcm.samples.push_back(static_cast<std::int16_t>(read16(bytes, body + i)));
-            return pcm;
+            chunks.data = bytes.data() + body;
+            chunks.dataBytes = size;
+            return chunks;
         }
         at = body + size + (size & 1u);
     }
     throw std::runtime_error("WAV: no data chunk");
+}
+
+Pcm decodeWav(const Bytes& bytes) {
+    const WavChunks wav = findWavChunks(bytes);
+    if (wav.encoding != 1 || wav.channels != 1 || wav.bitsPerSample != 16)
+        throw std::runtime_error("WAV: not 16-bit mono PCM");
+    Pcm pcm;
+    pcm.sampleRate = static_cast<int>(wav.sampleRate);
+    pcm.samples.resize(wav.dataBytes / 2);
+    for (std::size_t i = 0; i < pcm.samples.size(); ++i)
+        pcm.samples[i] = static_cast<std::int16_t>(wav.data[2 * i] | wav.data[2 * i + 1] << 8);
+    return pcm;
 }
 
 Pcm decodeOgg(const Bytes& bytes) {

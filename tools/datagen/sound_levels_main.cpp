@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_probe.h"
 #include "balance.h"
 #include "loudness.h"
 
@@ -30,33 +31,23 @@ std::vector<std::uint8_t> readFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The data chunk of a 16-bit stereo WAV at 44,100 Hz, folded to mono by the louder side.
-std::vector<double> captureSamples(const std::vector<std::uint8_t>& b, std::size_t& fullScale, double& peak) {
-    const auto u32 = [&b](std::size_t at) {
-        std::uint32_t v = 0;
-        std::memcpy(&v, b.data() + at, 4);
-        return v;
-    };
-    if (b.size() < 44 || std::memcmp(b.data(), "RIFF", 4) != 0) throw std::runtime_error("not a WAV file");
-    for (std::size_t at = 12; at + 8 <= b.size(); at += 8 + u32(at + 4) + (u32(at + 4) & 1u)) {
-        if (std::memcmp(b.data() + at, "fmt ", 4) == 0 &&
-            (u32(at + 8) != 0x00020001u || u32(at + 12) != 44100u || (u32(at + 20) >> 16) != 16))
-            throw std::runtime_error("not 16-bit stereo PCM at 44100 Hz");
-        if (std::memcmp(b.data() + at, "data", 4) != 0) continue;
-        const std::size_t count = std::min<std::size_t>(u32(at + 4), b.size() - at - 8) / 4;
-        std::vector<double> mono(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            std::int16_t lr[2];
-            std::memcpy(lr, b.data() + at + 8 + 4 * i, 4);
-            for (const std::int16_t s : lr) {
-                fullScale += (s == 32767 || s == -32768) ? 1 : 0;
-                peak = std::max(peak, std::abs(s / 32768.0));
-            }
-            mono[i] = std::abs(lr[0]) >= std::abs(lr[1]) ? lr[0] / 32768.0 : lr[1] / 32768.0;
+// The samples of a 16-bit stereo WAV at 44,100 Hz, folded to mono by the louder side.
+std::vector<double> captureSamples(const std::vector<std::uint8_t>& bytes, std::size_t& fullScale, double& peak) {
+    const datagen::WavChunks wav = datagen::findWavChunks(bytes);
+    if (wav.encoding != 1 || wav.channels != 2 || wav.sampleRate != 44100 || wav.bitsPerSample != 16)
+        throw std::runtime_error("not 16-bit stereo PCM at 44100 Hz");
+    const std::size_t count = wav.dataBytes / 4;
+    std::vector<double> mono(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::int16_t lr[2];
+        std::memcpy(lr, wav.data + 4 * i, 4);
+        for (const std::int16_t s : lr) {
+            fullScale += (s == 32767 || s == -32768) ? 1 : 0;
+            peak = std::max(peak, std::abs(s / 32768.0));
         }
-        return mono;
+        mono[i] = std::abs(lr[0]) >= std::abs(lr[1]) ? lr[0] / 32768.0 : lr[1] / 32768.0;
     }
-    throw std::runtime_error("no data chunk");
+    return mono;
 }
 
 int capture(int argc, char** argv) {
