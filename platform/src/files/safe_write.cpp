@@ -1,17 +1,14 @@
 #include "platform/safe_write.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -63,34 +60,6 @@ bool WriteAllAt(int fd, const void* data, std::size_t size, int& error) {
     }
     return true;
 }
-
-// A write past the file-size limit raises SIGXFSZ, whose default action ends the process.
-// While this lives the signal is held back for the calling thread, so the write fails
-// with EFBIG instead; a signal raised meanwhile is taken off again before it is let go.
-class FileSizeSignalHeld {
-public:
-    FileSizeSignalHeld() {
-        sigemptyset(&signal_);
-        sigaddset(&signal_, SIGXFSZ);
-        pthread_sigmask(SIG_BLOCK, &signal_, &previous_);
-    }
-    FileSizeSignalHeld(const FileSizeSignalHeld&) = delete;
-    FileSizeSignalHeld& operator=(const FileSizeSignalHeld&) = delete;
-    ~FileSizeSignalHeld() {
-        if (sigismember(&previous_, SIGXFSZ) == 0) {
-            sigset_t pending;
-            const timespec noWait{};
-            for (int i = 0; i < 8 && sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1; ++i) {
-                sigtimedwait(&signal_, nullptr, &noWait);
-            }
-        }
-        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-    }
-
-private:
-    sigset_t signal_{};
-    sigset_t previous_{};
-};
 
 // The one temporary file of a save: a fixed name beside the file, so that at most one
 // exists whatever happened to earlier saves. A lock on it keeps two saves of the same
@@ -270,6 +239,9 @@ bool ReplaceFileSafely(const char* windowsPath, const void* data, std::size_t si
     fs::path folder = targetPath.parent_path();
     if (folder.empty()) folder = ".";
 
+    // Every write of a save starts at offset 0 and is `size` bytes long, so with the limit
+    // checked here none of them can meet the file-size limit (whose signal would end the
+    // process, wherever it is not ignored).
     struct rlimit sizeLimit {};
     if (::getrlimit(RLIMIT_FSIZE, &sizeLimit) == 0 && sizeLimit.rlim_cur != RLIM_INFINITY &&
         sizeLimit.rlim_cur < size) {
@@ -287,7 +259,6 @@ bool ReplaceFileSafely(const char* windowsPath, const void* data, std::size_t si
         return false;
     }
 
-    const FileSizeSignalHeld held;
     RemoveEarlierLeftovers(folder);
     // A folder the player may not write to (an installed game) holding a score.dat they
     // may: the file itself is theirs to write, as a plain write would.
