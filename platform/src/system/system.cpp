@@ -48,61 +48,43 @@ void (*abruptEndHandler)() = nullptr;
 
 void NoteStopSignal(int signal) { stopSignal = signal; }
 
-// Ending signals become a closed window while the kit runs. A signal that was ignored when
-// the game started (nohup) stays ignored.
-class StopSignals {
+// The signals the kit takes over while it runs, each given back as it was at the end:
+// - the ending ones (SIGINT, SIGTERM, SIGHUP) become a closed window, so the game ends the
+//   way it does when its window closes; one that was ignored at the start (nohup) stays so;
+// - SIGXFSZ, which a write past the file-size limit (ulimit -f) raises and whose default
+//   action ends the process mid-write, is ignored: such a write fails with EFBIG instead,
+//   and the writer (the score, the captures, the log) deals with it as with a full disk.
+class RunSignals {
 public:
-    void Catch() {
+    void Take() {
         stopSignal = 0;
         for (std::size_t i = 0; i < std::size(Signals); ++i) {
+            taken_[i] = false;
             struct sigaction current {};
-            caught_[i] = false;
-            if (sigaction(Signals[i], nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
-            struct sigaction note {};
-            note.sa_handler = NoteStopSignal;
-            sigemptyset(&note.sa_mask);
-            note.sa_flags = SA_RESTART;
-            caught_[i] = sigaction(Signals[i], &note, &previous_[i]) == 0;
+            if (sigaction(Signals[i], nullptr, &current) != 0) continue;
+            const bool ending = Signals[i] != SIGXFSZ;
+            if (ending && current.sa_handler == SIG_IGN) continue;
+            struct sigaction replacement {};
+            replacement.sa_handler = ending ? NoteStopSignal : SIG_IGN;
+            sigemptyset(&replacement.sa_mask);
+            replacement.sa_flags = SA_RESTART;
+            taken_[i] = sigaction(Signals[i], &replacement, &previous_[i]) == 0;
         }
     }
-    void Release() {
+    void GiveBack() {
         for (std::size_t i = 0; i < std::size(Signals); ++i) {
-            if (caught_[i]) sigaction(Signals[i], &previous_[i], nullptr);
-            caught_[i] = false;
+            if (taken_[i]) sigaction(Signals[i], &previous_[i], nullptr);
+            taken_[i] = false;
         }
     }
 
 private:
-    static constexpr int Signals[] = {SIGINT, SIGTERM, SIGHUP};
+    static constexpr int Signals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
     struct sigaction previous_[std::size(Signals)]{};
-    bool caught_[std::size(Signals)] = {};
+    bool taken_[std::size(Signals)] = {};
 };
 
-StopSignals stopSignals;
-
-// A write past the file-size limit (ulimit -f) raises SIGXFSZ, whose default action ends
-// the process mid-write. While the kit runs it is ignored, so that such a write fails with
-// EFBIG instead and the writer (the score, the captures, the log) deals with it as with a
-// full disk.
-class FileSizeSignalIgnored {
-public:
-    void Ignore() {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        ignored_ = sigaction(SIGXFSZ, &ignore, &previous_) == 0;
-    }
-    void Restore() {
-        if (ignored_) sigaction(SIGXFSZ, &previous_, nullptr);
-        ignored_ = false;
-    }
-
-private:
-    struct sigaction previous_ {};
-    bool ignored_ = false;
-};
-
-FileSizeSignalIgnored fileSizeSignal;
+RunSignals runSignals;
 
 }  // namespace
 }  // namespace platform
@@ -134,22 +116,19 @@ int InitializeSystem() {
         backend = platform::MakeSdlBackend();
     }
     // Before the window, so that SDL leaves these signals to the kit.
-    platform::stopSignals.Catch();
-    platform::fileSizeSignal.Ignore();
+    platform::runSignals.Take();
     platform::WindowSettings settings = kit.settings;
     settings.title = platform::TitleForWindow(kit.sjisTitle);
     std::string error;
     if (!backend->Start(settings, error)) {
-        platform::stopSignals.Release();
-        platform::fileSizeSignal.Restore();
+        platform::runSignals.GiveBack();
         platform::ReportStartFailure(error);
         return -1;
     }
     platform::InitSound(headless);
     if (!audioCapture.empty() && !platform::CaptureSound(audioCapture, error)) {
         platform::ShutdownSound();
-        platform::stopSignals.Release();
-        platform::fileSizeSignal.Restore();
+        platform::runSignals.GiveBack();
         platform::ReportStartFailure(error);
         return -1;
     }
@@ -176,8 +155,7 @@ int ShutDownSystem() {
     platform::EndLogSession();
     const bool failed = kit.backend->RunFailed() || !soundDelivered;
     kit.backend.reset();
-    platform::stopSignals.Release();
-    platform::fileSizeSignal.Restore();
+    platform::runSignals.GiveBack();
     if (failed) {
         std::exit(1);  // its one line was said when it failed
     }
