@@ -82,9 +82,8 @@ if [ "$(id -u)" = 0 ] && id nobody >/dev/null 2>&1; then
   chmod 755 "$WORK"
   # The archived game too: its archive reader reads ahead on a thread of its own.
   rm -rf "$WORK/archived"
-  cp -r "$BUILD_DIR/game-archived" "$WORK/archived"
-  rm -f "$WORK/archived/murukuno" "$WORK/archived/score.dat"
-  cp "$BUILD_DIR/game/murukuno" "$WORK/archived/murukuno"
+  cp -rL "$BUILD_DIR/game-archived" "$WORK/archived"
+  rm -f "$WORK/archived/score.dat"
   chmod -R a+rwX "$WORK/game" "$WORK/archived"
   chmod a+r "$WORK/input.txt"
   for folder in game archived; do
