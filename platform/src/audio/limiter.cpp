@@ -31,21 +31,23 @@ Limiter::Limiter() : releasePerFrame_(1.0 - std::exp(-1.0 / (ReleaseSeconds * Ou
     heldSum_ = ToHeld(1.0) * AttackFrames;
 }
 
-// Takes the gain the newest frame asks for and gives the least asked for by it and the
-// Window - 1 frames before it.
-double Limiter::LeastWantedGain(double gain) {
+double Limiter::LeastWantedGain() const { return wantedCount_ == 0 ? 1.0 : wanted_[wantedFront_].gain; }
+
+// Takes the gain the newest frame asks for into the queue of the last Window frames.
+void Limiter::TakeWantedGain(double gain) {
+    // The front leaves first, once its frame is out of the window, so that the new frame
+    // always finds a free slot even after a run of rising gains has kept every frame.
+    // Frames come one at a time, so at most one leaves.
+    if (wantedCount_ > 0 && wanted_[wantedFront_].frame + Window <= frameNumber_) {
+        wantedFront_ = (wantedFront_ + 1) % Window;
+        --wantedCount_;
+    }
     // Gains at the back that are no less than the new one can never be the least again.
     while (wantedCount_ > 0 && wanted_[(wantedFront_ + wantedCount_ - 1) % Window].gain >= gain) {
         --wantedCount_;
     }
     wanted_[(wantedFront_ + wantedCount_) % Window] = Wanted{frameNumber_, gain};
     ++wantedCount_;
-    // The front leaves once its frame has left the window.
-    if (wanted_[wantedFront_].frame + Window <= frameNumber_) {
-        wantedFront_ = (wantedFront_ + 1) % Window;
-        --wantedCount_;
-    }
-    return wanted_[wantedFront_].gain;
 }
 
 // Frame n leaves AttackFrames frames after it came in. Its gain is the mean of the
@@ -61,7 +63,8 @@ void Limiter::Process(const std::int32_t* in, std::int16_t* out, std::size_t fra
         delay_[at_] = frame;
         at_ = (at_ + 1) % Window;  // now also the frame that leaves
 
-        const double target = LeastWantedGain(loudest > Ceiling ? Ceiling / loudest : 1.0);
+        TakeWantedGain(loudest > Ceiling ? Ceiling / loudest : 1.0);
+        const double target = LeastWantedGain();
         ++frameNumber_;
         envelope_ = target < envelope_ ? target : envelope_ + (target - envelope_) * releasePerFrame_;
         if (envelope_ > Unity) {

@@ -22,6 +22,10 @@ public:
     // frame costs the same few steps whatever the input: it runs in the audio callback.
     void Process(const std::int32_t* in, std::int16_t* out, std::size_t frames);
 
+    // The least gain asked for by the last frame taken and the AttackFrames frames before
+    // it (1 before any frame): the level the gain comes down to.
+    double LeastWantedGain() const;
+
 private:
     static constexpr std::size_t Window = AttackFrames + 1;  // a frame and the ones before it leaves
 
@@ -35,7 +39,7 @@ private:
         double gain = 1.0;
     };
 
-    double LeastWantedGain(double gain);
+    void TakeWantedGain(double gain);
 
     double releasePerFrame_;
     std::array<Stereo, Window> delay_{};  // the last Window input frames
