@@ -47,14 +47,59 @@ if [ -w /dev/full ]; then
 else
   echo "skipped the full sound capture: no writable /dev/full here"
 fi
+# run_limited BYTES EXIT_PASS VARIABLE...: a run under a file-size limit, whose error goes
+# through a pipe, since a file under the same limit could not take it; prints the exit code.
+run_limited() {
+  local bytes="$1" exit_pass="$2"
+  shift 2
+  (cd "$WORK/game" && env MURUKUNO_HEADLESS=1 MURUKUNO_INPUT="$WORK/input.txt" MURUKUNO_EXIT_FRAME="$exit_pass" "$@" \
+    prlimit --fsize="$bytes" ./murukuno 2>&1 >/dev/null | { cat >"$WORK/stderr.txt"; }; echo "${PIPESTATUS[0]}")
+}
+
 # A sound capture that outgrows the file-size limit: the write fails instead of killing
-# the game by SIGXFSZ, and the run ends as for any capture that cannot be written. The
-# error goes through a pipe, since a file under the same limit could not take it either.
+# the game by SIGXFSZ, and the run ends as for any capture that cannot be written, with
+# no cut-off capture left behind. 50 KiB hold the header and 14 passes: the run that
+# ends there keeps its whole capture, the ones that go on leave none, wherever they stop.
 rm -rf "$WORK/game"
 copy_game "$BUILD_DIR/game" "$WORK/game"
-code=$(cd "$WORK/game" && env MURUKUNO_HEADLESS=1 MURUKUNO_INPUT="$WORK/input.txt" MURUKUNO_EXIT_FRAME=50 \
-  MURUKUNO_AUDIO_CAPTURE="$WORK/limited.wav" prlimit --fsize=65536 ./murukuno 2>&1 >/dev/null |
-  { cat >"$WORK/stderr.txt"; }; echo "${PIPESTATUS[0]}")
-expect_refusal "a sound capture beyond the file-size limit" "sound capture"
-[ "$code" = 1 ] || fail "a sound capture beyond the file-size limit: exit code $code, wanted 1"
+for exit_pass in 13 14 15 50; do
+  rm -f "$WORK/limited.wav"
+  code=$(run_limited 51200 $exit_pass MURUKUNO_AUDIO_CAPTURE="$WORK/limited.wav")
+  if [ $exit_pass = 13 ]; then
+    [ "$code" = 0 ] || { cat "$WORK/stderr.txt" >&2; fail "a sound capture just within the file-size limit: exit code $code"; }
+    [ "$(stat -c %s "$WORK/limited.wav")" = $((44 + 14 * 3528)) ] || fail "the capture within the limit is not whole"
+    continue
+  fi
+  expect_refusal "a sound capture beyond the file-size limit" "sound capture"
+  [ "$code" = 1 ] || fail "a sound capture beyond the file-size limit: exit code $code, wanted 1"
+  [ ! -e "$WORK/limited.wav" ] ||
+    fail "a sound capture beyond the file-size limit left $(stat -c %s "$WORK/limited.wav") bytes behind (to pass $exit_pass)"
+done
+[ -c /dev/full ] || fail "the failed capture to /dev/full took the device away"
+
+# A picture beyond the limit: the run ends the same way, and no cut-off picture is left.
+rm -rf "$WORK/limited"
+code=$(run_limited 4096 5 MURUKUNO_CAPTURE_DIR="$WORK/limited" MURUKUNO_CAPTURE_FRAMES=1,3)
+expect_refusal "a picture beyond the file-size limit" "frame-000001.png"
+[ "$code" = 1 ] || fail "a picture beyond the file-size limit: exit code $code, wanted 1"
+[ -z "$(ls -A "$WORK/limited")" ] || fail "a picture beyond the file-size limit left $(ls "$WORK/limited")"
+
+# Streams that hold no input script, refused at the start before they fill the memory: an
+# endless device at its first NUL byte, an endless pipe of text at the bound. Should that
+# fail, an address-space limit (not under the sanitizers, which reserve terabytes) keeps
+# the run from taking the machine's memory.
+as_limit=()
+[ "${MURUKUNO_SANITIZED:-OFF}" = ON ] || as_limit=(prlimit --as=$((1 << 30)))
+mkfifo "$WORK/endless"
+yes '# endless' >"$WORK/endless" &  # ends on the closed pipe once the game stops reading
+yes_pid=$!
+trap 'kill "$yes_pid" 2>/dev/null || true; rm -rf "$WORK"' EXIT
+for refusal in "/dev/zero NUL" "$WORK/endless 16 MiB"; do
+  script=${refusal%% *}
+  code=0
+  (cd "$WORK/game" && timeout 60 env MURUKUNO_HEADLESS=1 MURUKUNO_INPUT="$script" MURUKUNO_EXIT_FRAME=3 \
+    "${as_limit[@]}" ./murukuno >"$WORK/stdout.txt" 2>"$WORK/stderr.txt") || code=$?
+  expect_refusal "MURUKUNO_INPUT from $script" "MURUKUNO_INPUT: '$script' .*${refusal#* }"
+  [ "$code" = 255 ] || fail "MURUKUNO_INPUT from $script: exit code $code, wanted 255"
+done
 echo "ok"

@@ -1,6 +1,14 @@
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <thread>
+
+#include "backend/headless_config.h"
 #include "platform/headless_kit.h"
 #include "platform/kit.h"
 #include "platform/scratch_dir.h"
@@ -130,6 +138,77 @@ TEST_F(InputScript, ABadLineStopsTheStartAndIsNamed) {
         EXPECT_FALSE(kit.started()) << path;
         EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr(path));
     }
+}
+
+// What holds no script is refused at the start with one line naming it, before it can
+// fill the memory: a NUL byte at once, a stream of text at the bound.
+TEST_F(InputScript, AStreamThatIsNoScriptIsRefused) {
+    constexpr std::size_t bound = platform::MaxInputScriptBytes;
+    const std::string comments = std::string(bound - 5, '#') + "\n";  // with "0 Z\n", exactly the bound
+    struct Case {
+        std::string path;
+        const char* why;  // empty: the script is taken
+    };
+    const Case cases[] = {
+        {scratch.Write("nul.txt", std::string("0 Z\n1 X\0\n", 10)).string(), "NUL"},
+        {"/dev/zero", "NUL"},
+        {scratch.Write("longest.txt", comments + "0 Z\n").string(), ""},
+        {scratch.Write("too-long.txt", comments + "0 Z\n\n").string(), "16 MiB"},
+    };
+    for (const Case& c : cases) {
+        HeadlessEnvironment environment(c.path);
+        ::testing::internal::CaptureStderr();
+        KitRun kit;
+        const std::string message = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(kit.started(), c.why[0] == '\0') << c.path << ": " << message;
+        if (c.why[0] != '\0') {
+            EXPECT_THAT(message, HasSubstr("'" + c.path + "'"));
+            EXPECT_THAT(message, HasSubstr(c.why)) << c.path;
+        }
+    }
+}
+
+// A pipe that a writer fills for ever: the start reads it up to the bound and no further,
+// so the writer meets a closed pipe after little more than the bound.
+TEST_F(InputScript, AnEndlessPipeIsReadOnlyUpToTheBound) {
+    const std::string fifo = (scratch.path() / "endless").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::size_t written = 0;
+    std::thread writer([&] {
+        // The closed pipe is to show as EPIPE, not to end the test by its signal.
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        const std::string lines = [] {
+            std::string text;
+            while (text.size() < 4096) {
+                text += "# endless\n";
+            }
+            return text;
+        }();
+        ssize_t n = 0;
+        while (fd >= 0 && (n = ::write(fd, lines.data(), lines.size())) > 0) {
+            written += static_cast<std::size_t>(n);
+        }
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    });
+    HeadlessEnvironment environment(fifo);
+    ::testing::internal::CaptureStderr();
+    {
+        KitRun kit;
+        EXPECT_FALSE(kit.started());
+    }
+    const std::string message = ::testing::internal::GetCapturedStderr();
+    // Had the start not opened the pipe, the writer would wait for a reader for ever.
+    ::close(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK));
+    writer.join();
+    EXPECT_THAT(message, HasSubstr("16 MiB"));
+    EXPECT_GT(written, platform::MaxInputScriptBytes);
+    EXPECT_LT(written, platform::MaxInputScriptBytes + (2u << 20));  // what the pipe itself holds
 }
 
 }  // namespace

@@ -43,7 +43,11 @@ std::array<char, HeaderBytes> WavHeader(std::uint32_t dataBytes) {
 class CaptureOutput final : public AudioOutput {
 public:
     CaptureOutput(Mixer& mixer, std::ofstream file, std::filesystem::path path)
-        : mixer_(mixer), file_(std::move(file)), path_(std::move(path)), pass_(PassFrames * OutputChannels) {}
+        : mixer_(mixer),
+          file_(std::move(file)),
+          path_(std::move(path)),
+          partialFile_(RegularFileBehind(path_)),
+          pass_(PassFrames * OutputChannels) {}
 
     ~CaptureOutput() override { Close(); }
     CaptureOutput(const CaptureOutput&) = delete;
@@ -79,11 +83,27 @@ public:
             if (!file_) {
                 Complain();
             }
+            if (complained_ && !partialFile_.empty()) {
+                // A cut-off capture would pass for a short one: none is left behind.
+                std::error_code ignored;
+                std::filesystem::remove(partialFile_, ignored);
+            }
         }
         return !complained_;
     }
 
 private:
+    // The file that a failed capture leaves to remove: the regular file that the path
+    // names, through any links; none for a device or a pipe, which are not ours to remove.
+    static std::filesystem::path RegularFileBehind(const std::filesystem::path& path) {
+        std::error_code failed;
+        std::filesystem::path file = std::filesystem::canonical(path, failed);
+        if (failed || !std::filesystem::is_regular_file(file, failed)) {
+            return {};
+        }
+        return file;
+    }
+
     void Complain() {
         if (!complained_) {
             complained_ = true;
@@ -94,6 +114,7 @@ private:
     Mixer& mixer_;
     std::ofstream file_;
     std::filesystem::path path_;
+    std::filesystem::path partialFile_;
     std::vector<std::int16_t> pass_;
     std::uint32_t dataBytes_ = 0;
     bool complained_ = false;

@@ -1,9 +1,13 @@
 #include "backend/headless_config.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "platform/inspect.h"
 #include "platform/win_path.h"
@@ -29,6 +33,53 @@ bool ReadCount(const char* name, std::optional<std::int64_t>& out, std::string& 
     return true;
 }
 
+struct ReadDescriptor {
+    explicit ReadDescriptor(int opened) : fd(opened) {}
+    ReadDescriptor(const ReadDescriptor&) = delete;
+    ReadDescriptor& operator=(const ReadDescriptor&) = delete;
+    ~ReadDescriptor() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    const int fd;
+};
+
+enum class ScriptRead { Read, Unreadable, HoldsNul, TooLong };
+
+// Reads the whole script, but never more than one byte past the bound, so that an endless
+// stream (a device, a pipe fed forever) is refused instead of filling the memory. A pipe
+// (a script made on the fly) is welcome; a folder cannot be read.
+ScriptRead ReadInputScript(const std::filesystem::path& path, std::string& text) {
+    const ReadDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (file.fd < 0) {
+        return ScriptRead::Unreadable;
+    }
+    std::array<char, 64 * 1024> chunk;
+    while (true) {
+        const std::size_t room = std::min(chunk.size(), MaxInputScriptBytes + 1 - text.size());
+        const ssize_t got = ::read(file.fd, chunk.data(), room);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return ScriptRead::Unreadable;
+        }
+        if (got == 0) {
+            return ScriptRead::Read;
+        }
+        const auto size = static_cast<std::size_t>(got);
+        // Text has no NUL: such a byte means a binary file or a device, refused at once.
+        if (std::memchr(chunk.data(), '\0', size) != nullptr) {
+            return ScriptRead::HoldsNul;
+        }
+        text.append(chunk.data(), size);
+        if (text.size() > MaxInputScriptBytes) {
+            return ScriptRead::TooLong;
+        }
+    }
+}
+
 }  // namespace
 
 bool ReadHeadlessConfig(HeadlessConfig& config, std::string& error) {
@@ -36,24 +87,22 @@ bool ReadHeadlessConfig(HeadlessConfig& config, std::string& error) {
     // Relative paths in these variables are the user's, taken from where the program was
     // started, not from the program's folder that it runs in.
     if (const char* scriptPath = Env("MURUKUNO_INPUT")) {
-        // A folder opens as an empty stream; a pipe (a script made on the fly) is welcome.
-        const std::filesystem::path script = FromStartFolder(scriptPath);
-        std::error_code noStatus;
-        std::ifstream in;
-        if (!std::filesystem::is_directory(script, noStatus)) {
-            in.open(script, std::ios::binary);
-        }
-        if (!in.is_open()) {
+        std::string text;
+        switch (ReadInputScript(FromStartFolder(scriptPath), text)) {
+        case ScriptRead::Read:
+            break;
+        case ScriptRead::Unreadable:
             error = std::string("MURUKUNO_INPUT: cannot read '") + scriptPath + "'";
             return false;
-        }
-        std::ostringstream text;
-        text << in.rdbuf();
-        if (in.bad()) {
-            error = std::string("MURUKUNO_INPUT: cannot read '") + scriptPath + "'";
+        case ScriptRead::HoldsNul:
+            error = std::string("MURUKUNO_INPUT: '") + scriptPath + "' holds a NUL byte: it is no input script";
+            return false;
+        case ScriptRead::TooLong:
+            error = std::string("MURUKUNO_INPUT: '") + scriptPath + "' goes on past " +
+                    std::to_string(MaxInputScriptBytes >> 20) + " MiB: it is no input script";
             return false;
         }
-        if (!ParseInputScript(text.str(), scriptPath, config.script, error)) {
+        if (!ParseInputScript(text, scriptPath, config.script, error)) {
             return false;
         }
     }

@@ -29,6 +29,9 @@ struct HeadlessConfig {
     std::optional<std::int64_t> clockStart;  // the virtual clock's first reading in ms
 };
 
+// An input script longer than this is refused: a real one is a few kilobytes.
+inline constexpr std::size_t MaxInputScriptBytes = 16 << 20;
+
 // Lines "PASS KEY..."; "#" starts a comment. false on a bad line, with `error` naming
 // `sourceName` and the line.
 bool ParseInputScript(std::string_view text, const std::string& sourceName, std::vector<InputStep>& steps,

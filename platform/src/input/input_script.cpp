@@ -61,10 +61,13 @@ std::optional<std::int64_t> ParseCount(std::string_view text) {
 bool ParseInputScript(std::string_view text, const std::string& sourceName, std::vector<InputStep>& steps,
                       std::string& error) {
     steps.clear();
-    std::istringstream lines{std::string(text)};
-    std::string line;
     int lineNumber = 0;
-    while (std::getline(lines, line)) {
+    // Line by line over the text itself: a script can be megabytes long, and a copy of it
+    // in a stream would double that.
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string line(text.substr(0, end));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         ++lineNumber;
         const auto where = [&] { return sourceName + ":" + std::to_string(lineNumber) + ": "; };
         if (const std::size_t comment = line.find('#'); comment != std::string::npos) {
