@@ -1,5 +1,6 @@
 // The kit's sound operations over the mixer and whichever output is open.
 #include "audio/audio.h"
+#include "audio/convert.h"
 #include "audio/decode.h"
 #include "audio/mixer.h"
 #include "audio/output.h"
@@ -7,15 +8,22 @@
 #include "platform/inspect.h"
 #include "platform/kit.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace platform {
 
 namespace {
+
+// Held by every decoded sound of the run, so declared before the system that keeps them:
+// it outlives them all.
+audio::SoundMemoryPool soundMemory{audio::MaxSoundMemoryBytes};
 
 struct SoundSystem {
     audio::Mixer mixer;
@@ -23,6 +31,44 @@ struct SoundSystem {
 };
 
 std::unique_ptr<SoundSystem> soundSystem;
+
+// One file of a batch: its bytes read on the loading thread (the file layer, and the
+// archive beneath it, serve one thread), decoded wherever a thread can be had.
+struct SoundLoad {
+    std::vector<std::uint8_t> bytes;
+    audio::SoundMemoryShare memory{&soundMemory};
+    std::optional<audio::PcmSound> sound;
+
+    void Decode() noexcept {
+        try {
+            sound = audio::DecodeSound(bytes, memory);
+        } catch (const std::bad_alloc&) {
+            memory.MarkRefused();
+            sound.reset();
+        }
+        std::vector<std::uint8_t>().swap(bytes);
+    }
+};
+
+// Reads the file whole. false when it cannot be had, or when its sound will not fit in
+// what is left of the sounds' memory: a WAV file says its length exactly, so it is refused
+// before it is decoded.
+bool Read(const char* path, SoundLoad& load) {
+    try {
+        std::optional<std::vector<std::uint8_t>> file = LoadDataFile(path);
+        if (!file) {
+            return false;
+        }
+        load.bytes = std::move(*file);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!load.memory.GrowTo(audio::WavOutputSamples(load.bytes) * sizeof(std::int16_t))) {
+        std::vector<std::uint8_t>().swap(load.bytes);
+        return false;
+    }
+    return true;
+}
 
 // The system, brought up to the present; null before InitSound.
 SoundSystem* Current() {
@@ -88,25 +134,58 @@ int LiveSoundCount() { return soundSystem ? soundSystem->mixer.Count() : 0; }
 }  // namespace platform
 
 int LoadSoundFile(const char* path, int bufferCount, int /*reserved*/) {
+    int handle = -1;
+    LoadSoundFiles(&path, 1, bufferCount, &handle);
+    return handle >= 0 ? handle : -1;
+}
+
+// Every file is decoded whole, here: one that does not decode to its end must fail the
+// load, and only the load can say so. A file too large to be had in memory is one that
+// does not load either.
+void LoadSoundFiles(const char* const* paths, int count, int bufferCount, int* handles) {
     using namespace platform;
-    if (path == nullptr || Current() == nullptr) {
-        return -1;
+    if (count <= 0 || handles == nullptr) {
+        return;
     }
-    // Every file is decoded whole, here: one that does not decode to its end must fail
-    // the load, and only the load can say so. A file too large to be had in memory is
-    // one that does not load either.
-    try {
-        const std::optional<std::vector<std::uint8_t>> file = LoadDataFile(path);
-        if (!file) {
-            return -1;
+    std::fill_n(handles, count, -1);
+    if (paths == nullptr || Current() == nullptr) {
+        return;
+    }
+    audio::PcmConverter::PrepareForThreads();
+    std::vector<SoundLoad> loads(static_cast<std::size_t>(count));
+    {
+        // Declared after the loads: joined before they go, however this block is left.
+        std::vector<std::jthread> workers;
+        workers.reserve(loads.size());
+        for (int i = 0; i < count; ++i) {
+            SoundLoad& load = loads[static_cast<std::size_t>(i)];
+            if (paths[i] == nullptr || !Read(paths[i], load)) {
+                continue;
+            }
+            // Each file decodes as soon as it is read, while the next ones are read; the
+            // last one decodes here.
+            if (i + 1 < count) {
+                try {
+                    workers.emplace_back([&load] { load.Decode(); });
+                    continue;
+                } catch (const std::system_error&) {
+                    // No thread to spare: one after another.
+                }
+            }
+            load.Decode();
         }
-        std::optional<audio::PcmSound> sound = audio::DecodeSound(*file);
-        if (!sound) {
-            return -1;
+    }
+    for (int i = 0; i < count; ++i) {
+        SoundLoad& load = loads[static_cast<std::size_t>(i)];
+        if (load.sound) {
+            try {
+                handles[i] = soundSystem->mixer.Add(std::move(*load.sound), bufferCount);
+            } catch (const std::bad_alloc&) {
+                handles[i] = -1;
+            }
+        } else if (load.memory.Refused()) {
+            handles[i] = SoundsNeedTooMuchMemory;
         }
-        return soundSystem->mixer.Add(std::move(*sound), bufferCount);
-    } catch (const std::bad_alloc&) {
-        return -1;
     }
 }
 
