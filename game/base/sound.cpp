@@ -91,17 +91,21 @@ void PlaySoundEffect(int effect) {
 int LoadMusic(const char** failedFile, bool* tooMuchMemory) {
     // All three at once, so that the kit decodes them side by side; from the first that
     // failed on, the tracks count as not tried, as if they had been loaded one by one.
+    // When memory refused a track, the kit gave up the others too: that track is named.
     int handles[MusicTrackCount];
     LoadSoundFiles(musicFiles, MusicTrackCount, PlaybackBuffers, handles);
-    int failed = MusicTrackCount;
+    int failed = 0;
+    while (failed < MusicTrackCount && handles[failed] >= 0) ++failed;
     for (int track = 0; track < MusicTrackCount; ++track) {
-        if (failed == MusicTrackCount && handles[track] < 0) {
-            failed = track;
+        if (handles[track] == SoundsNeedTooMuchMemory) failed = track;
+    }
+    for (int track = 0; track < MusicTrackCount; ++track) {
+        if (track < failed) {
+            musicHandles[track] = handles[track];
+        } else if (track == failed) {
             musicHandles[track] = -1;
             if (failedFile != nullptr) *failedFile = musicFiles[track];
             if (tooMuchMemory != nullptr) *tooMuchMemory = handles[track] == SoundsNeedTooMuchMemory;
-        } else if (failed == MusicTrackCount) {
-            musicHandles[track] = handles[track];
         } else if (handles[track] >= 0) {
             DeleteSound(handles[track], -1);
         }

@@ -132,6 +132,7 @@ std::optional<PcmSound> PcmBuilder::Build() {
     blocks_.clear();
     size_ = 0;
     sound.memory = std::move(memory_);
+    sound.memory.StopWhen(nullptr);
     return sound;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/kit.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -39,7 +40,7 @@ struct SoundLoad {
     audio::SoundMemoryShare memory{&soundMemory};
     std::optional<audio::PcmSound> sound;
 
-    void Decode() noexcept {
+    void Decode(std::atomic<bool>& abandoned) noexcept {
         try {
             sound = audio::DecodeSound(bytes, memory);
         } catch (const std::bad_alloc&) {
@@ -47,27 +48,24 @@ struct SoundLoad {
             sound.reset();
         }
         std::vector<std::uint8_t>().swap(bytes);
+        if (memory.Refused()) {
+            abandoned = true;
+        }
     }
 };
 
-// Reads the file whole. false when it cannot be had, or when its sound will not fit in
-// what is left of the sounds' memory: a WAV file says its length exactly, so it is refused
-// before it is decoded.
+// Reads the file whole; false when it cannot be had.
 bool Read(const char* path, SoundLoad& load) {
     try {
-        std::optional<std::vector<std::uint8_t>> file = LoadDataFile(path);
+        std::optional<std::vector<std::uint8_t>> file = path != nullptr ? LoadDataFile(path) : std::nullopt;
         if (!file) {
             return false;
         }
         load.bytes = std::move(*file);
+        return true;
     } catch (const std::bad_alloc&) {
         return false;
     }
-    if (!load.memory.GrowTo(audio::WavOutputSamples(load.bytes) * sizeof(std::int16_t))) {
-        std::vector<std::uint8_t>().swap(load.bytes);
-        return false;
-    }
-    return true;
 }
 
 // The system, brought up to the present; null before InitSound.
@@ -141,7 +139,9 @@ int LoadSoundFile(const char* path, int bufferCount, int /*reserved*/) {
 
 // Every file is decoded whole, here: one that does not decode to its end must fail the
 // load, and only the load can say so. A file too large to be had in memory is one that
-// does not load either.
+// does not load either. Once memory refuses one file of the batch, the rest is abandoned:
+// the caller learns at once that its sounds do not fit, rather than after the others have
+// been decoded.
 void LoadSoundFiles(const char* const* paths, int count, int bufferCount, int* handles) {
     using namespace platform;
     if (count <= 0 || handles == nullptr) {
@@ -151,40 +151,52 @@ void LoadSoundFiles(const char* const* paths, int count, int bufferCount, int* h
     if (paths == nullptr || Current() == nullptr) {
         return;
     }
-    audio::PcmConverter::PrepareForThreads();
     std::vector<SoundLoad> loads(static_cast<std::size_t>(count));
-    {
+    std::vector<bool> readable(loads.size());
+    std::atomic<bool> abandoned = false;
+    // A WAV file says its length exactly: past the bound it is refused before anything is
+    // decoded.
+    for (std::size_t i = 0; i < loads.size() && !abandoned; ++i) {
+        SoundLoad& load = loads[i];
+        load.memory.StopWhen(&abandoned);
+        readable[i] = Read(paths[i], load);
+        if (readable[i] && !load.memory.GrowTo(audio::WavOutputSamples(load.bytes) * sizeof(std::int16_t))) {
+            abandoned = true;
+        }
+    }
+    if (!abandoned) {
+        audio::PcmConverter::PrepareForThreads();
         // Declared after the loads: joined before they go, however this block is left.
         std::vector<std::jthread> workers;
         workers.reserve(loads.size());
-        for (int i = 0; i < count; ++i) {
-            SoundLoad& load = loads[static_cast<std::size_t>(i)];
-            if (paths[i] == nullptr || !Read(paths[i], load)) {
+        std::size_t last = loads.size();
+        for (std::size_t i = 0; i < loads.size(); ++i) {
+            if (!readable[i]) {
                 continue;
             }
-            // Each file decodes as soon as it is read, while the next ones are read; the
-            // last one decodes here.
-            if (i + 1 < count) {
+            if (last < loads.size()) {
                 try {
-                    workers.emplace_back([&load] { load.Decode(); });
-                    continue;
+                    workers.emplace_back([&load = loads[last], &abandoned] { load.Decode(abandoned); });
                 } catch (const std::system_error&) {
-                    // No thread to spare: one after another.
+                    loads[last].Decode(abandoned);  // no thread to spare: one after another
                 }
             }
-            load.Decode();
+            last = i;
+        }
+        if (last < loads.size()) {
+            loads[last].Decode(abandoned);  // the last one here, beside the others
         }
     }
-    for (int i = 0; i < count; ++i) {
-        SoundLoad& load = loads[static_cast<std::size_t>(i)];
-        if (load.sound) {
+    for (std::size_t i = 0; i < loads.size(); ++i) {
+        SoundLoad& load = loads[i];
+        if (load.memory.Refused()) {
+            handles[i] = SoundsNeedTooMuchMemory;
+        } else if (load.sound && !abandoned) {
             try {
                 handles[i] = soundSystem->mixer.Add(std::move(*load.sound), bufferCount);
             } catch (const std::bad_alloc&) {
                 handles[i] = -1;
             }
-        } else if (load.memory.Refused()) {
-            handles[i] = SoundsNeedTooMuchMemory;
         }
     }
 }

@@ -16,6 +16,7 @@ bool SoundMemoryPool::Take(std::size_t bytes) {
 
 SoundMemoryShare::SoundMemoryShare(SoundMemoryShare&& other) noexcept
     : pool_(std::exchange(other.pool_, nullptr)),
+      abandon_(std::exchange(other.abandon_, nullptr)),
       bytes_(std::exchange(other.bytes_, 0)),
       refused_(other.refused_) {}
 
@@ -23,6 +24,7 @@ SoundMemoryShare& SoundMemoryShare::operator=(SoundMemoryShare&& other) noexcept
     if (this != &other) {
         Release();
         pool_ = std::exchange(other.pool_, nullptr);
+        abandon_ = std::exchange(other.abandon_, nullptr);
         bytes_ = std::exchange(other.bytes_, 0);
         refused_ = other.refused_;
     }
@@ -32,6 +34,9 @@ SoundMemoryShare& SoundMemoryShare::operator=(SoundMemoryShare&& other) noexcept
 bool SoundMemoryShare::GrowTo(std::size_t bytes) {
     if (bytes <= bytes_) {
         return true;
+    }
+    if (abandon_ != nullptr && abandon_->load()) {
+        return false;
     }
     if (pool_ != nullptr && !pool_->Take(bytes - bytes_)) {
         refused_ = true;

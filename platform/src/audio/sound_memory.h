@@ -40,6 +40,7 @@ public:
         if (this != &other) {
             Release();
             pool_ = nullptr;
+            abandon_ = nullptr;
             refused_ = false;
         }
         return *this;
@@ -53,6 +54,9 @@ public:
     bool GrowTo(std::size_t bytes);
     // Makes the share exactly `bytes`, as GrowTo when that is more.
     bool SetTo(std::size_t bytes);
+    // Once `abandon` is set, the share grows no more (without counting as refused): the
+    // sounds decoded beside one that memory refused stop too.
+    void StopWhen(const std::atomic<bool>* abandon) { abandon_ = abandon; }
     // Memory failed the sound: the pool was out, or the system had none to give.
     void MarkRefused() { refused_ = true; }
     bool Refused() const { return refused_; }
@@ -62,6 +66,7 @@ private:
     void Release();
 
     SoundMemoryPool* pool_ = nullptr;
+    const std::atomic<bool>* abandon_ = nullptr;
     std::size_t bytes_ = 0;
     bool refused_ = false;
 };
