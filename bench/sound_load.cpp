@@ -1,5 +1,5 @@
-// Start-up decodes three 30-60 s MP3 tracks whole, and the sound effects, before the
-// first frame; this measures how long that takes per file.
+// Start-up decodes three 30-60 s MP3 tracks whole, side by side, and the sound effects,
+// before the first frame; this measures how long that takes per file and for the three.
 #include "audio/audio.h"
 #include "audio/decode.h"
 #include "platform/kit.h"
@@ -115,6 +115,26 @@ void LoadThreeTracksUntilPlayable(benchmark::State& state) {
     }
 }
 BENCHMARK(LoadThreeTracksUntilPlayable)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+// The same three as the start loads them: in one batch, decoded side by side.
+void LoadThreeTracksSideBySide(benchmark::State& state) {
+    const TrackOnDisk track;
+    const char* const paths[] = {"track.mp3", "track.mp3", "track.mp3"};
+    for (auto _ : state) {
+        int handles[3];
+        LoadSoundFiles(paths, 3, 3, handles);
+        state.PauseTiming();
+        for (const int handle : handles) {
+            if (handle < 0) {
+                state.SkipWithError("an MP3 did not load");
+                return;
+            }
+            DeleteSound(handle, 0);
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(LoadThreeTracksSideBySide)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 void DecodeWavEffect(benchmark::State& state) {
     // 22050 Hz mono, as a small effect often is: the path that converts and resamples.

@@ -35,6 +35,12 @@ void ReportMissingDataFile(const char* path) {
     std::fprintf(stderr, "murukuno: cannot load %s\n", platform::DescribeHostPath(path).c_str());
 }
 
+// The file is sound, but the sounds together would take more memory than a start may.
+void ReportSoundsTooLarge(const char* path) {
+    std::fprintf(stderr, "murukuno: cannot load %s: the sounds need too much memory\n",
+                 platform::DescribeHostPath(path).c_str());
+}
+
 }  // namespace
 
 void ReadScreenConfig() {
@@ -59,10 +65,19 @@ std::int32_t InitGame() {
         return 0;
     }
     CutSheet();
-    LoadSoundEffects();
+    const char* tooLargeEffect = nullptr;
+    if (LoadSoundEffects(&tooLargeEffect) == 0) {
+        ReportSoundsTooLarge(tooLargeEffect);
+        return 0;
+    }
     const char* failedTrack = nullptr;
-    if (LoadMusic(&failedTrack) == 0) {
-        ReportMissingDataFile(failedTrack);
+    bool trackTooLarge = false;
+    if (LoadMusic(&failedTrack, &trackTooLarge) == 0) {
+        if (trackTooLarge) {
+            ReportSoundsTooLarge(failedTrack);
+        } else {
+            ReportMissingDataFile(failedTrack);
+        }
         return 0;
     }
     titleGraph = LoadGraphic("dat\\ztitle.png", 0);

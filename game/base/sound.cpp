@@ -42,12 +42,16 @@ bool ReadListLine(std::FILE* file, char (&line)[1024], bool& tooLong) {
 
 }  // namespace
 
-void LoadSoundEffects() {
+int LoadSoundEffects(const char** tooLargeFile) {
     for (int& effect : soundEffects) effect = -1;
     std::FILE* list = OpenGameFile("cnf\\0wav.txt", "rt");
-    if (list == nullptr) return;
+    if (list == nullptr) return 1;
     std::memset(soundEffectPaths, 0, sizeof soundEffectPaths);
 
+    // The names first, then every file at once: the kit decodes them side by side.
+    const char* paths[SoundEffectCount];
+    int effects[SoundEffectCount];
+    int loads = 0;
     char line[1024];
     bool tooLong = false;
     int count = 0;
@@ -58,26 +62,55 @@ void LoadSoundEffects() {
             char* path = soundEffectPaths[count];
             std::memcpy(path, EffectFolder, sizeof EffectFolder - 1);
             std::memcpy(path + sizeof EffectFolder - 1, line, std::strlen(line) + 1);
-            soundEffects[count] = LoadSoundFile(soundEffectPaths[count], PlaybackBuffers, -1);
+            paths[loads] = path;
+            effects[loads] = count;
+            loads += 1;
         }
         count += 1;
     }
     std::fclose(list);
+
+    int handles[SoundEffectCount];
+    LoadSoundFiles(paths, loads, PlaybackBuffers, handles);
+    int result = 1;
+    for (int i = 0; i < loads; ++i) {
+        if (handles[i] >= 0) {
+            soundEffects[effects[i]] = handles[i];
+        } else if (handles[i] == SoundsNeedTooMuchMemory && result == 1) {
+            if (tooLargeFile != nullptr) *tooLargeFile = paths[i];
+            result = 0;
+        }
+    }
+    return result;
 }
 
 void PlaySoundEffect(int effect) {
     if (soundEffects[effect] != -1) StartSound(soundEffects[effect], PlayOnce, 1);
 }
 
-int LoadMusic(const char** failedFile) {
+int LoadMusic(const char** failedFile, bool* tooMuchMemory) {
+    // All three at once, so that the kit decodes them side by side; from the first that
+    // failed on, the tracks count as not tried, as if they had been loaded one by one.
+    // When memory refused a track, the kit gave up the others too: that track is named.
+    int handles[MusicTrackCount];
+    LoadSoundFiles(musicFiles, MusicTrackCount, PlaybackBuffers, handles);
+    int failed = 0;
+    while (failed < MusicTrackCount && handles[failed] >= 0) ++failed;
     for (int track = 0; track < MusicTrackCount; ++track) {
-        musicHandles[track] = LoadSoundFile(musicFiles[track], PlaybackBuffers, -1);
-        if (musicHandles[track] == -1) {
+        if (handles[track] == SoundsNeedTooMuchMemory) failed = track;
+    }
+    for (int track = 0; track < MusicTrackCount; ++track) {
+        if (track < failed) {
+            musicHandles[track] = handles[track];
+        } else if (track == failed) {
+            musicHandles[track] = -1;
             if (failedFile != nullptr) *failedFile = musicFiles[track];
-            return 0;
+            if (tooMuchMemory != nullptr) *tooMuchMemory = handles[track] == SoundsNeedTooMuchMemory;
+        } else if (handles[track] >= 0) {
+            DeleteSound(handles[track], -1);
         }
     }
-    return 1;
+    return failed == MusicTrackCount ? 1 : 0;
 }
 
 void PlayMusic(int track) {

@@ -23,10 +23,13 @@ extern char soundEffectPaths[SoundEffectCount][SoundEffectPathBytes];
 extern int musicHandles[MusicTrackCount];  // -1 until loaded
 extern const char* const musicFiles[MusicTrackCount];
 
-void LoadSoundEffects();
+// 1, or 0 when the sounds need more memory than the kit gives them: then tooLargeFile
+// (when given) names the first effect that memory refused. An effect that does not load
+// otherwise is silent.
+int LoadSoundEffects(const char** tooLargeFile = nullptr);
 void PlaySoundEffect(int effect);  // effect 0..5
-// 1 when all three tracks loaded, else 0; then failedFile (when given) names the track
-// that did not load.
-int LoadMusic(const char** failedFile = nullptr);
+// 1 when all three tracks loaded, else 0; then failedFile (when given) names the first
+// track that did not load, and tooMuchMemory (when given) says whether memory refused it.
+int LoadMusic(const char** failedFile = nullptr, bool* tooMuchMemory = nullptr);
 void PlayMusic(int track);  // a track already playing goes on undisturbed
 void StopAllMusic();

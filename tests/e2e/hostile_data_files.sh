@@ -75,6 +75,60 @@ code=$(run_headless "$WORK/game" "$WORK/input.txt" 50 "$WORK/captures" "")
 grep -q "cannot load .*battle31" "$WORK/stderr.txt" || fail "a damaged music track: no message naming it"
 [ ! -e "$WORK/game/score.dat" ] || fail "score.dat written after a failed start"
 
+# long_wav FILE: a valid WAV of 9 min 50 s at 4000 Hz, 8-bit mono (2.4 MB): 104 MB once
+# converted, so that two fit in the sounds' memory and three do not.
+long_wav() {
+  local bytes=$((590 * 4000))
+  # shellcheck disable=SC2059
+  {
+    printf "RIFF$(le32 $((bytes + 36)))WAVEfmt \\x10\\x00\\x00\\x00\\x01\\x00\\x01\\x00$(le32 4000)$(le32 4000)\\x01\\x00\\x08\\x00data$(le32 "$bytes")"
+    head -c "$bytes" /dev/zero | tr '\0' '\200'
+  } > "$1"
+}
+# le32 N: N as the printf escapes of four little-endian bytes.
+le32() { printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)); }
+long_wav "$WORK/long.wav"
+[ "$(stat -c %s "$WORK/long.wav")" = $((590 * 4000 + 44)) ] || fail "the long WAV is not 44 bytes and its samples"
+
+# One long sound as an effect plays.
+fresh_game
+cp "$WORK/long.wav" "$WORK/game/dat/se_start.wav"
+code=$(run_headless "$WORK/game" "$WORK/input.txt" 50 "$WORK/captures" "")
+[ "$code" = 0 ] || fail "one long effect: exit code $code ($(tail -n 1 "$WORK/stderr.txt"))"
+
+# Six of them as the six effects, or three as the music: the file that would pass the
+# bound is named, and the start is refused before any of the sounds is decoded.
+fresh_game
+for effect in se_start.wav se_step.wav se_death.ogg se_prize.ogg se_break.wav se_goal.ogg; do
+  cp "$WORK/long.wav" "$WORK/game/dat/$effect"
+done
+code=$(run_headless "$WORK/game" "$WORK/input.txt" 50 "$WORK/captures" "")
+[ "$code" = 1 ] || fail "six long effects: exit code $code"
+[ "$(grep -c . "$WORK/stderr.txt")" = 1 ] || fail "six long effects: not one line: $(cat "$WORK/stderr.txt")"
+grep -q "cannot load .*/dat/se_death.ogg: the sounds need too much memory" "$WORK/stderr.txt" ||
+  fail "six long effects: $(cat "$WORK/stderr.txt")"
+[ ! -e "$WORK/game/score.dat" ] || fail "score.dat written after a start refused for memory"
+
+fresh_game
+for track in game_zumiteka_1_battle31.mp3 game_zumiteka_5_town22.mp3 game_zumiteka_1_battle28.mp3; do
+  cp "$WORK/long.wav" "$WORK/game/dat/$track"
+done
+code=$(run_headless "$WORK/game" "$WORK/input.txt" 50 "$WORK/captures" "")
+[ "$code" = 1 ] || fail "three long tracks: exit code $code"
+grep -q "cannot load .*/dat/game_zumiteka_1_battle28.mp3: the sounds need too much memory" "$WORK/stderr.txt" ||
+  fail "three long tracks: $(cat "$WORK/stderr.txt")"
+
+# The game's tracks with their tags made to claim 9 1/2 minutes each: nothing is reserved
+# on the claim's word, so they start within the limit as the true tracks do.
+fresh_game
+for track in game_zumiteka_1_battle31.mp3 game_zumiteka_5_town22.mp3 game_zumiteka_1_battle28.mp3; do
+  tag=$(LC_ALL=C grep -obUa -m 1 'Info\|Xing' "$WORK/game/dat/$track" | head -n 1 | cut -d: -f1)
+  [ -n "$tag" ] || fail "$track has no Info tag"
+  printf '\x00\x00\x55\x3c' | dd of="$WORK/game/dat/$track" bs=1 seek=$((tag + 8)) conv=notrunc status=none
+done
+code=$(run_limited)
+[ "$code" = 0 ] || fail "tracks claiming 9 1/2 minutes: exit code $code ($(tail -n 1 "$WORK/stderr.txt"))"
+
 # No thread to spare: the limit on processes counts per user, and root is exempt from it,
 # so the game runs as nobody, with no room for one more thread.
 if [ "$(id -u)" = 0 ] && id nobody >/dev/null 2>&1; then
@@ -93,6 +147,15 @@ if [ "$(id -u)" = 0 ] && id nobody >/dev/null 2>&1; then
       prlimit --nproc=1 ./murukuno >"$WORK/stdout.txt" 2>"$WORK/stderr.txt") || code=$?
     [ "$code" = 0 ] || fail "no thread to spare, $folder: exit code $code ($(tail -n 1 "$WORK/stderr.txt"))"
   done
+  # The tracks then decode one after another, and a damaged one still fails the start.
+  head -c 4096 "$BUILD_DIR/game/dat/game_zumiteka_5_town22.mp3" > "$WORK/game/dat/game_zumiteka_5_town22.mp3"
+  noise 400000 >> "$WORK/game/dat/game_zumiteka_5_town22.mp3"
+  code=0
+  (cd "$WORK/game" && env MURUKUNO_HEADLESS=1 MURUKUNO_INPUT="$WORK/input.txt" MURUKUNO_EXIT_FRAME=50 \
+    MURUKUNO_TIME=1000000 ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups \
+    prlimit --nproc=1 ./murukuno >"$WORK/stdout.txt" 2>"$WORK/stderr.txt") || code=$?
+  [ "$code" = 1 ] || fail "no thread to spare, a damaged track: exit code $code"
+  grep -q "cannot load .*town22" "$WORK/stderr.txt" || fail "no thread to spare, a damaged track: $(cat "$WORK/stderr.txt")"
 else
   echo "no thread limit case: it needs root to run the game as nobody"
 fi

@@ -169,7 +169,8 @@ TEST(WavDecode, BrokenFilesFail) {
     };
     for (const auto& [name, file] : cases) {
         EXPECT_FALSE(DecodeSound(file)) << name;
-        EXPECT_FALSE(platform::audio::DecodeWav(file)) << name;
+        platform::audio::SoundMemoryShare unbounded;
+        EXPECT_FALSE(platform::audio::DecodeWav(file, unbounded)) << name;
     }
 }
 
@@ -265,7 +266,8 @@ TEST(SoundBounds, FilesClaimingHugeSoundsAreRefused) {
 TEST(SoundBounds, ConverterStopsAtTheLongestSound) {
     using platform::audio::MaxSoundFrames;
     using platform::audio::PcmConverter;
-    std::vector<std::int16_t> output;
+    platform::audio::SoundMemoryShare memory;
+    platform::audio::PcmBuilder output(memory);
     const auto converter = PcmConverter::Create(AUDIO_U8, 1, 1000, output);
     ASSERT_TRUE(converter);
     const std::uint64_t limitAt1000Hz = MaxSoundFrames * 1000 / 44100;
@@ -276,7 +278,7 @@ TEST(SoundBounds, ConverterStopsAtTheLongestSound) {
         fed += second.size();
     }
     EXPECT_FALSE(converter->Put(second.data(), second.size()));
-    EXPECT_LE(output.size(), MaxSoundFrames * 2);
+    EXPECT_LE(output.Size(), MaxSoundFrames * 2);
 
     EXPECT_FALSE(PcmConverter::Create(AUDIO_S16SYS, 3, 44100, output));
     EXPECT_FALSE(PcmConverter::Create(AUDIO_S16SYS, 2, 999, output));

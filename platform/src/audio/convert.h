@@ -1,22 +1,58 @@
 // Turns decoded samples of any rate, channel count and sample type into the output
-// format, piece by piece as a decoder produces them.
+// format, piece by piece as a decoder produces them, and gathers them into one sound.
 #pragma once
+
+#include "audio/format.h"
+#include "audio/sound_memory.h"
 
 #include <SDL_audio.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <vector>
 
 namespace platform::audio {
+
+// The samples of one sound while its length is still unknown: held in blocks mapped for
+// it alone, then copied once into a vector of the exact size, each block unmapped as soon
+// as it is copied. So a sound costs about its own size and one block while it is built,
+// however long it grows (a growing vector would briefly hold it twice).
+class PcmBuilder {
+public:
+    // Every block is taken from `memory` first; the share goes with the built sound.
+    explicit PcmBuilder(SoundMemoryShare& memory);
+    ~PcmBuilder();
+    PcmBuilder(const PcmBuilder&) = delete;
+    PcmBuilder& operator=(const PcmBuilder&) = delete;
+
+    std::size_t Size() const { return size_; }
+    // Room for up to `wanted` more samples at the end, a whole number of frames and at
+    // least one; empty when memory refuses another block.
+    std::span<std::int16_t> Room(std::size_t wanted);
+    void Commit(std::size_t count) { size_ += count; }
+    bool Append(const std::int16_t* samples, std::size_t count);
+    // Cuts the sound to `size` samples, or pads it with silence up to that size.
+    bool Resize(std::size_t size);
+    // The finished sound; empty when memory refused it. The builder is spent.
+    std::optional<PcmSound> Build();
+
+private:
+    class Block;
+
+    SoundMemoryShare& memory_;
+    std::vector<Block> blocks_;
+    std::size_t size_ = 0;
+};
 
 class PcmConverter {
 public:
     // Null when SDL cannot convert from this format, or when the rate or the channel count
     // lies outside what the kit plays (audio/format.h).
     static std::unique_ptr<PcmConverter> Create(SDL_AudioFormat sourceFormat, int channels, int rate,
-                                                std::vector<std::int16_t>& output);
+                                                PcmBuilder& output);
     ~PcmConverter();
     PcmConverter(const PcmConverter&) = delete;
     PcmConverter& operator=(const PcmConverter&) = delete;
@@ -27,9 +63,13 @@ public:
     // Drains what the resampler still holds. Call once, after the last Put.
     bool Finish();
 
+    // SDL builds some of its conversion tables on first use: once on one thread before
+    // converters run side by side on several.
+    static void PrepareForThreads();
+
 private:
     PcmConverter(SDL_AudioStream* stream, std::size_t sourceFrameBytes, int sourceRate, std::uint8_t silenceByte,
-                 std::vector<std::int16_t>& output);
+                 PcmBuilder& output);
     bool PutToStream(const void* data, std::size_t bytes);
     bool Drain();
     std::uint64_t OutputFramesOf(std::uint64_t sourceFrames) const;
@@ -39,7 +79,7 @@ private:
     int sourceRate_;
     std::uint8_t silenceByte_;
     std::uint64_t sourceFrames_ = 0;
-    std::vector<std::int16_t>& output_;
+    PcmBuilder& output_;
     std::size_t outputStart_;
 };
 

@@ -31,18 +31,23 @@ SoundKind DetectSoundKind(std::span<const std::uint8_t> file) {
     return SoundKind::Unknown;
 }
 
-std::optional<PcmSound> DecodeSound(std::span<const std::uint8_t> file) {
+std::optional<PcmSound> DecodeSound(std::span<const std::uint8_t> file, SoundMemoryShare& memory) {
     switch (DetectSoundKind(file)) {
     case SoundKind::Wav:
-        return DecodeWav(file);
+        return DecodeWav(file, memory);
     case SoundKind::Vorbis:
-        return DecodeVorbis(file);
+        return DecodeVorbis(file, memory);
     case SoundKind::Mp3:
-        return DecodeMp3(file);
+        return DecodeMp3(file, memory);
     case SoundKind::Unknown:
         break;
     }
     return std::nullopt;
+}
+
+std::optional<PcmSound> DecodeSound(std::span<const std::uint8_t> file) {
+    SoundMemoryShare unbounded;
+    return DecodeSound(file, unbounded);
 }
 
 }  // namespace platform::audio

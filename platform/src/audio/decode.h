@@ -3,7 +3,9 @@
 #pragma once
 
 #include "audio/format.h"
+#include "audio/sound_memory.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -15,11 +17,19 @@ enum class SoundKind { Unknown, Wav, Vorbis, Mp3 };
 // By the file's signature: RIFF/WAVE, Ogg, or MPEG audio (with or without an ID3v2 tag).
 SoundKind DetectSoundKind(std::span<const std::uint8_t> file);
 
-// Decodes with the decoder that DetectSoundKind chooses.
+// Decodes with the decoder that DetectSoundKind chooses. The sound's memory is taken
+// from `memory` as it grows and goes with the sound; when it is refused the decode fails
+// and memory.Refused() tells so.
+std::optional<PcmSound> DecodeSound(std::span<const std::uint8_t> file, SoundMemoryShare& memory);
+// The same without a bound beyond the decoders' own.
 std::optional<PcmSound> DecodeSound(std::span<const std::uint8_t> file);
 
-std::optional<PcmSound> DecodeWav(std::span<const std::uint8_t> file);
-std::optional<PcmSound> DecodeVorbis(std::span<const std::uint8_t> file);
-std::optional<PcmSound> DecodeMp3(std::span<const std::uint8_t> file);
+// The length in samples of the output format that a WAV file's header gives its sound,
+// exactly as the decoder will make it; 0 for any other file or a WAV it would refuse.
+std::size_t WavOutputSamples(std::span<const std::uint8_t> file);
+
+std::optional<PcmSound> DecodeWav(std::span<const std::uint8_t> file, SoundMemoryShare& memory);
+std::optional<PcmSound> DecodeVorbis(std::span<const std::uint8_t> file, SoundMemoryShare& memory);
+std::optional<PcmSound> DecodeMp3(std::span<const std::uint8_t> file, SoundMemoryShare& memory);
 
 }  // namespace platform::audio

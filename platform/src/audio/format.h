@@ -4,6 +4,8 @@
 // resampling.
 #pragma once
 
+#include "audio/sound_memory.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -23,6 +25,7 @@ inline constexpr std::uint64_t MaxSoundFrames = std::uint64_t{OutputRate} * 60 *
 
 struct PcmSound {
     std::vector<std::int16_t> samples;  // left, right, left, right, ...
+    SoundMemoryShare memory;            // what the samples hold of the sounds' memory
 
     std::size_t FrameCount() const { return samples.size() / OutputChannels; }
 };

@@ -58,16 +58,14 @@ std::unique_ptr<mpg123_handle, HandleDeleter> OpenDecoder(MemoryStream& stream) 
 
 }  // namespace
 
-std::optional<PcmSound> DecodeMp3(std::span<const std::uint8_t> file) {
+std::optional<PcmSound> DecodeMp3(std::span<const std::uint8_t> file, SoundMemoryShare& memory) {
     MemoryStream stream{file};
     const auto decoder = OpenDecoder(stream);
     if (!decoder) {
         return std::nullopt;
     }
-    PcmSound sound;
-    // The length is known up front when the file has a LAME/Xing tag; growing an output
-    // of several megabytes step by step costs more than the decoding of some frames. A
-    // file that claims more than the kit plays is refused before anything is built.
+    // A file whose LAME/Xing tag claims more than the kit plays is refused before anything
+    // is built. Nothing is reserved on the claim's word: the sound grows as it decodes.
     const off_t length = mpg123_length(decoder.get());
     long firstRate = 0;
     int firstChannels = 0;
@@ -80,8 +78,8 @@ std::optional<PcmSound> DecodeMp3(std::span<const std::uint8_t> file) {
         if (frames > MaxSoundFrames) {
             return std::nullopt;
         }
-        sound.samples.reserve(static_cast<std::size_t>(frames) * OutputChannels);
     }
+    PcmBuilder builder(memory);
     std::unique_ptr<PcmConverter> converter;
     unsigned char buffer[32768];
     for (;;) {
@@ -95,7 +93,7 @@ std::optional<PcmSound> DecodeMp3(std::span<const std::uint8_t> file) {
                 encoding != MPG123_ENC_SIGNED_16 || (converter && !converter->Finish())) {
                 return std::nullopt;
             }
-            converter = PcmConverter::Create(AUDIO_S16SYS, channels, static_cast<int>(rate), sound.samples);
+            converter = PcmConverter::Create(AUDIO_S16SYS, channels, static_cast<int>(rate), builder);
             if (!converter) {
                 return std::nullopt;
             }
@@ -111,10 +109,10 @@ std::optional<PcmSound> DecodeMp3(std::span<const std::uint8_t> file) {
         }
     }
     // A file in which no frame decoded is not an MP3, whatever its first bytes said.
-    if (!converter || !converter->Finish() || sound.samples.empty()) {
+    if (!converter || !converter->Finish() || builder.Size() == 0) {
         return std::nullopt;
     }
-    return sound;
+    return builder.Build();
 }
 
 }  // namespace platform::audio

@@ -1,5 +1,6 @@
 // The kit's sound operations over the mixer and whichever output is open.
 #include "audio/audio.h"
+#include "audio/convert.h"
 #include "audio/decode.h"
 #include "audio/mixer.h"
 #include "audio/output.h"
@@ -7,15 +8,23 @@
 #include "platform/inspect.h"
 #include "platform/kit.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace platform {
 
 namespace {
+
+// Held by every decoded sound of the run, so declared before the system that keeps them:
+// it outlives them all.
+audio::SoundMemoryPool soundMemory{audio::MaxSoundMemoryBytes};
 
 struct SoundSystem {
     audio::Mixer mixer;
@@ -23,6 +32,41 @@ struct SoundSystem {
 };
 
 std::unique_ptr<SoundSystem> soundSystem;
+
+// One file of a batch: its bytes read on the loading thread (the file layer, and the
+// archive beneath it, serve one thread), decoded wherever a thread can be had.
+struct SoundLoad {
+    std::vector<std::uint8_t> bytes;
+    audio::SoundMemoryShare memory{&soundMemory};
+    std::optional<audio::PcmSound> sound;
+
+    void Decode(std::atomic<bool>& abandoned) noexcept {
+        try {
+            sound = audio::DecodeSound(bytes, memory);
+        } catch (const std::bad_alloc&) {
+            memory.MarkRefused();
+            sound.reset();
+        }
+        std::vector<std::uint8_t>().swap(bytes);
+        if (memory.Refused()) {
+            abandoned = true;
+        }
+    }
+};
+
+// Reads the file whole; false when it cannot be had.
+bool Read(const char* path, SoundLoad& load) {
+    try {
+        std::optional<std::vector<std::uint8_t>> file = path != nullptr ? LoadDataFile(path) : std::nullopt;
+        if (!file) {
+            return false;
+        }
+        load.bytes = std::move(*file);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
 
 // The system, brought up to the present; null before InitSound.
 SoundSystem* Current() {
@@ -88,25 +132,72 @@ int LiveSoundCount() { return soundSystem ? soundSystem->mixer.Count() : 0; }
 }  // namespace platform
 
 int LoadSoundFile(const char* path, int bufferCount, int /*reserved*/) {
+    int handle = -1;
+    LoadSoundFiles(&path, 1, bufferCount, &handle);
+    return handle >= 0 ? handle : -1;
+}
+
+// Every file is decoded whole, here: one that does not decode to its end must fail the
+// load, and only the load can say so. A file too large to be had in memory is one that
+// does not load either. Once memory refuses one file of the batch, the rest is abandoned:
+// the caller learns at once that its sounds do not fit, rather than after the others have
+// been decoded.
+void LoadSoundFiles(const char* const* paths, int count, int bufferCount, int* handles) {
     using namespace platform;
-    if (path == nullptr || Current() == nullptr) {
-        return -1;
+    if (count <= 0 || handles == nullptr) {
+        return;
     }
-    // Every file is decoded whole, here: one that does not decode to its end must fail
-    // the load, and only the load can say so. A file too large to be had in memory is
-    // one that does not load either.
-    try {
-        const std::optional<std::vector<std::uint8_t>> file = LoadDataFile(path);
-        if (!file) {
-            return -1;
+    std::fill_n(handles, count, -1);
+    if (paths == nullptr || Current() == nullptr) {
+        return;
+    }
+    std::vector<SoundLoad> loads(static_cast<std::size_t>(count));
+    std::vector<bool> readable(loads.size());
+    std::atomic<bool> abandoned = false;
+    // A WAV file says its length exactly: past the bound it is refused before anything is
+    // decoded.
+    for (std::size_t i = 0; i < loads.size() && !abandoned; ++i) {
+        SoundLoad& load = loads[i];
+        load.memory.StopWhen(&abandoned);
+        readable[i] = Read(paths[i], load);
+        if (readable[i] && !load.memory.GrowTo(audio::WavOutputSamples(load.bytes) * sizeof(std::int16_t))) {
+            abandoned = true;
         }
-        std::optional<audio::PcmSound> sound = audio::DecodeSound(*file);
-        if (!sound) {
-            return -1;
+    }
+    if (!abandoned) {
+        audio::PcmConverter::PrepareForThreads();
+        // Declared after the loads: joined before they go, however this block is left.
+        std::vector<std::jthread> workers;
+        workers.reserve(loads.size());
+        std::size_t last = loads.size();
+        for (std::size_t i = 0; i < loads.size(); ++i) {
+            if (!readable[i]) {
+                continue;
+            }
+            if (last < loads.size()) {
+                try {
+                    workers.emplace_back([&load = loads[last], &abandoned] { load.Decode(abandoned); });
+                } catch (const std::system_error&) {
+                    loads[last].Decode(abandoned);  // no thread to spare: one after another
+                }
+            }
+            last = i;
         }
-        return soundSystem->mixer.Add(std::move(*sound), bufferCount);
-    } catch (const std::bad_alloc&) {
-        return -1;
+        if (last < loads.size()) {
+            loads[last].Decode(abandoned);  // the last one here, beside the others
+        }
+    }
+    for (std::size_t i = 0; i < loads.size(); ++i) {
+        SoundLoad& load = loads[i];
+        if (load.memory.Refused()) {
+            handles[i] = SoundsNeedTooMuchMemory;
+        } else if (load.sound && !abandoned) {
+            try {
+                handles[i] = soundSystem->mixer.Add(std::move(*load.sound), bufferCount);
+            } catch (const std::bad_alloc&) {
+                handles[i] = -1;
+            }
+        }
     }
 }
 

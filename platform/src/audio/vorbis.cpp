@@ -50,12 +50,12 @@ private:
 
 }  // namespace
 
-std::optional<PcmSound> DecodeVorbis(std::span<const std::uint8_t> file) {
+std::optional<PcmSound> DecodeVorbis(std::span<const std::uint8_t> file, SoundMemoryShare& memory) {
     VorbisFile vorbis(file);
     if (!vorbis.IsOpen()) {
         return std::nullopt;
     }
-    PcmSound sound;
+    PcmBuilder builder(memory);
     std::unique_ptr<PcmConverter> converter;
     int converterChannels = 0;
     long converterRate = 0;
@@ -84,7 +84,7 @@ std::optional<PcmSound> DecodeVorbis(std::span<const std::uint8_t> file) {
             if (info->rate < MinSourceRate || info->rate > MaxSourceRate) {
                 return std::nullopt;
             }
-            converter = PcmConverter::Create(AUDIO_S16LSB, info->channels, static_cast<int>(info->rate), sound.samples);
+            converter = PcmConverter::Create(AUDIO_S16LSB, info->channels, static_cast<int>(info->rate), builder);
             if (!converter) {
                 return std::nullopt;
             }
@@ -98,7 +98,7 @@ std::optional<PcmSound> DecodeVorbis(std::span<const std::uint8_t> file) {
     if (!converter || !converter->Finish()) {
         return std::nullopt;
     }
-    return sound;
+    return builder.Build();
 }
 
 }  // namespace platform::audio

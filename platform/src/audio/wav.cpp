@@ -4,6 +4,7 @@
 #include "audio/convert.h"
 #include "audio/decode.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -61,31 +62,42 @@ std::optional<WaveFormat> ParseFormat(std::span<const std::uint8_t> chunk) {
 }
 
 // Widens what SDL cannot take as it stands (24-bit integers, 64-bit floats) and hands
-// the rest over untouched: WAV data is little-endian, as the formats named here.
+// the rest over untouched: WAV data is little-endian, as the formats named here. Widened
+// and narrowed a piece at a time, so that the converter refuses a sound past its length
+// before a copy of the whole has been made.
 bool ConvertData(const WaveFormat& format, std::span<const std::uint8_t> data, PcmConverter& converter) {
     const std::size_t bytesPerSample = static_cast<std::size_t>(format.bits / 8);
     const std::size_t frameBytes = bytesPerSample * static_cast<std::size_t>(format.channels);
     const std::size_t sampleCount = data.size() / frameBytes * static_cast<std::size_t>(format.channels);
-    if (format.bits == 24) {
-        std::vector<std::int32_t> widened(sampleCount);
-        for (std::size_t i = 0; i < sampleCount; ++i) {
-            const std::uint8_t* s = data.data() + i * 3;
-            widened[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(s[0]) << 8 |
-                                                   static_cast<std::uint32_t>(s[1]) << 16 |
-                                                   static_cast<std::uint32_t>(s[2]) << 24);
-        }
-        return converter.Put(widened.data(), widened.size() * sizeof(std::int32_t));
+    const bool widen = format.bits == 24;
+    const bool narrow = format.tag == FormatFloat && format.bits == 64;
+    if (!widen && !narrow) {
+        return converter.Put(data.data(), sampleCount * bytesPerSample);
     }
-    if (format.tag == FormatFloat && format.bits == 64) {
-        std::vector<float> narrowed(sampleCount);
-        for (std::size_t i = 0; i < sampleCount; ++i) {
-            double value;
-            std::memcpy(&value, data.data() + i * 8, sizeof value);
-            narrowed[i] = static_cast<float>(value);
+    constexpr std::size_t PieceSamples = std::size_t{1} << 16;  // a whole number of frames
+    std::vector<std::int32_t> piece(std::min(PieceSamples, sampleCount));
+    static_assert(sizeof(float) == sizeof(std::int32_t));
+    for (std::size_t first = 0; first < sampleCount; first += PieceSamples) {
+        const std::size_t count = std::min(PieceSamples, sampleCount - first);
+        const std::uint8_t* in = data.data() + first * bytesPerSample;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (widen) {
+                const std::uint8_t* s = in + i * 3;
+                piece[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(s[0]) << 8 |
+                                                     static_cast<std::uint32_t>(s[1]) << 16 |
+                                                     static_cast<std::uint32_t>(s[2]) << 24);
+            } else {
+                double value;
+                std::memcpy(&value, in + i * 8, sizeof value);
+                const auto narrowed = static_cast<float>(value);
+                std::memcpy(&piece[i], &narrowed, sizeof narrowed);
+            }
         }
-        return converter.Put(narrowed.data(), narrowed.size() * sizeof(float));
+        if (!converter.Put(piece.data(), count * sizeof(std::int32_t))) {
+            return false;
+        }
     }
-    return converter.Put(data.data(), sampleCount * bytesPerSample);
+    return true;
 }
 
 SDL_AudioFormat SdlFormatOf(const WaveFormat& format) {
@@ -102,9 +114,12 @@ SDL_AudioFormat SdlFormatOf(const WaveFormat& format) {
     }
 }
 
-}  // namespace
+struct WaveFile {
+    WaveFormat format;
+    std::span<const std::uint8_t> data;
+};
 
-std::optional<PcmSound> DecodeWav(std::span<const std::uint8_t> file) {
+std::optional<WaveFile> ParseWave(std::span<const std::uint8_t> file) {
     if (file.size() < 12 || std::memcmp(file.data(), "RIFF", 4) != 0 || std::memcmp(file.data() + 8, "WAVE", 4) != 0) {
         return std::nullopt;
     }
@@ -144,13 +159,34 @@ std::optional<PcmSound> DecodeWav(std::span<const std::uint8_t> file) {
     if (!format) {
         return std::nullopt;
     }
+    return WaveFile{*format, *dataChunk};
+}
 
-    PcmSound sound;
-    const auto converter = PcmConverter::Create(SdlFormatOf(*format), format->channels, format->rate, sound.samples);
-    if (!converter || !ConvertData(*format, *dataChunk, *converter) || !converter->Finish()) {
+}  // namespace
+
+std::size_t WavOutputSamples(std::span<const std::uint8_t> file) {
+    const auto wave = ParseWave(file);
+    if (!wave) {
+        return 0;
+    }
+    const auto frameBytes = static_cast<std::uint64_t>(wave->format.bits / 8 * wave->format.channels);
+    const auto rate = static_cast<std::uint64_t>(wave->format.rate);
+    const std::uint64_t frames = (wave->data.size() / frameBytes * OutputRate + rate / 2) / rate;
+    return frames > MaxSoundFrames ? 0 : static_cast<std::size_t>(frames) * OutputChannels;
+}
+
+std::optional<PcmSound> DecodeWav(std::span<const std::uint8_t> file, SoundMemoryShare& memory) {
+    const auto wave = ParseWave(file);
+    if (!wave) {
         return std::nullopt;
     }
-    return sound;
+    PcmBuilder builder(memory);
+    const auto converter =
+        PcmConverter::Create(SdlFormatOf(wave->format), wave->format.channels, wave->format.rate, builder);
+    if (!converter || !ConvertData(wave->format, wave->data, *converter) || !converter->Finish()) {
+        return std::nullopt;
+    }
+    return builder.Build();
 }
 
 }  // namespace platform::audio

@@ -1,0 +1,172 @@
+// What decoded sounds cost in memory: each is gathered in blocks and copied once into its
+// exact size, all of them together draw on one pool, and a batch of files is decoded side
+// by side into the same sounds as one by one.
+#include "audio/audio.h"
+#include "audio/convert.h"
+#include "audio/decode.h"
+#include "platform/inspect.h"
+#include "platform/kit.h"
+#include "scratch_dir.h"
+#include "sound_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <numeric>
+#include <string>
+
+namespace {
+
+using platform::audio::DecodeSound;
+using platform::audio::PcmBuilder;
+using platform::audio::SoundMemoryPool;
+using platform::audio::SoundMemoryShare;
+using namespace sound_fixtures;
+
+std::vector<std::int16_t> Ramp(std::size_t count, int start = 0) {
+    std::vector<std::int16_t> samples(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        samples[i] = static_cast<std::int16_t>((static_cast<int>(i) + start) % 30000);
+    }
+    return samples;
+}
+
+TEST(PcmBuilder, KeepsEverySampleAcrossBlocksAndCutsOrPads) {
+    constexpr std::size_t Block = std::size_t{1} << 19;  // samples of one block
+    SoundMemoryShare memory;
+    PcmBuilder builder(memory);
+    const auto first = Ramp(Block - 6);
+    const auto second = Ramp(Block + 10, 7);
+    ASSERT_TRUE(builder.Append(first.data(), first.size()));
+    ASSERT_TRUE(builder.Append(second.data(), second.size()));
+    ASSERT_EQ(builder.Size(), 2 * Block + 4);
+    ASSERT_TRUE(builder.Resize(Block + 2));  // back into the second block
+    ASSERT_TRUE(builder.Resize(Block + 8));  // padded with silence, not with what was cut
+    const auto sound = builder.Build();
+    ASSERT_TRUE(sound);
+    std::vector<std::int16_t> expected = first;
+    expected.insert(expected.end(), second.begin(), second.begin() + 8);
+    expected.resize(Block + 8, 0);
+    EXPECT_EQ(sound->samples, expected);
+    EXPECT_EQ(sound->memory.Bytes(), expected.size() * sizeof(std::int16_t));
+}
+
+// Two seconds of each kind of file, every one needing resampling or a new channel.
+std::vector<std::pair<const char*, Bytes>> TwoSecondFiles() {
+    return {
+        {"8-bit WAV at 4000 Hz", Wav(1, 1, 4000, 8, Bytes(8000, 0xA0))},
+        {"24-bit WAV at 22050 Hz", Wav(1, 2, 22050, 24, Bytes(2 * 22050 * 6, 0x10))},
+        {"Ogg Vorbis", EncodeVorbis(Sine(2 * 22050, 1, 22050, 440.0, 0.5), 1, 22050)},
+        {"MP3", EncodeMp3(Sine(2 * 44100, 1, 44100, 440.0, 0.5), 1, 44100, 64)},
+    };
+}
+
+TEST(SoundMemory, SoundsDrawOnThePoolUntilItIsOutAndGiveBackWhenTheyGo) {
+    for (const auto& [name, file] : TwoSecondFiles()) {
+        SCOPED_TRACE(name);
+        const auto alone = DecodeSound(file);
+        ASSERT_TRUE(alone);
+        const std::size_t bytes = alone->samples.size() * sizeof(std::int16_t);
+
+        // Room for one and a half of the sound: the first fits, the second is stopped by
+        // the pool, not by its file, and gives back what it had taken.
+        SoundMemoryPool pool(bytes * 3 / 2);
+        SoundMemoryShare firstShare(&pool);
+        auto first = DecodeSound(file, firstShare);
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->samples, alone->samples);
+        EXPECT_FALSE(firstShare.Refused());
+        EXPECT_EQ(pool.InUse(), bytes);
+        {
+            SoundMemoryShare secondShare(&pool);
+            EXPECT_FALSE(DecodeSound(file, secondShare));
+            EXPECT_TRUE(secondShare.Refused());
+        }
+        EXPECT_EQ(pool.InUse(), bytes);
+
+        first.reset();
+        EXPECT_EQ(pool.InUse(), 0u);
+        SoundMemoryShare thirdShare(&pool);
+        EXPECT_TRUE(DecodeSound(file, thirdShare));
+    }
+    // A damaged file fails as damaged, whatever room there is.
+    SoundMemoryPool pool(1 << 20);
+    SoundMemoryShare damagedShare(&pool);
+    const Bytes wav = Wav(1, 1, 4000, 8, Bytes(8000, 0xA0));
+    EXPECT_FALSE(DecodeSound(Bytes(wav.begin(), wav.end() - 1), damagedShare));
+    EXPECT_FALSE(damagedShare.Refused());
+    EXPECT_EQ(pool.InUse(), 0u);
+}
+
+TEST(SoundMemory, AWavHeaderGivesTheExactLengthOfItsSound) {
+    Bytes double64(8);
+    const double half = 0.5;
+    std::memcpy(double64.data(), &half, 8);
+    Bytes floats;
+    for (int i = 0; i < 48000; ++i) floats.insert(floats.end(), double64.begin(), double64.end());
+    const std::pair<const char*, Bytes> cases[] = {
+        {"8-bit mono at 4000 Hz", Wav(1, 1, 4000, 8, Bytes(12345, 0x80))},
+        {"16-bit stereo at the output rate", Wav16(Ramp(2 * 4410), 2, 44100)},
+        {"24-bit stereo at 22050 Hz, past one piece of widening", Wav(1, 2, 22050, 24, Bytes(70001 * 6, 0x20))},
+        {"64-bit float mono at 48000 Hz", Wav(3, 1, 48000, 64, floats)},
+    };
+    for (const auto& [name, file] : cases) {
+        const auto sound = DecodeSound(file);
+        ASSERT_TRUE(sound) << name;
+        EXPECT_EQ(platform::audio::WavOutputSamples(file), sound->samples.size()) << name;
+    }
+    EXPECT_EQ(platform::audio::WavOutputSamples(EncodeVorbis(Sine(4410, 1, 44100, 440.0, 0.5), 1, 44100)), 0u);
+    EXPECT_EQ(platform::audio::WavOutputSamples(Wav(1, 1, 1000, 8, Bytes(601'000, 0x80))), 0u) << "over ten minutes";
+}
+
+// The kit's batch load on the silent sink: files read in order, decoded side by side.
+class KitSoundBatch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("MURUKUNO_HEADLESS", "1", 1);
+        platform::InitSound(true);
+    }
+    void TearDown() override { platform::ShutdownSound(); }
+
+    // Plays the handle once from the start and tells how long it lasts, in milliseconds.
+    static int PlayedMilliseconds(int handle) {
+        EXPECT_EQ(StartSound(handle, PlayOnce, 1), 0);
+        int elapsed = 0;
+        while (IsSoundPlaying(handle) == 1 && elapsed < 10000) {
+            platform::inspect::AdvanceClock(10);
+            elapsed += 10;
+        }
+        return elapsed;
+    }
+
+    ScratchDir scratch_;
+    CurrentDirectoryScope inScratch_{scratch_.path()};
+};
+
+TEST_F(KitSoundBatch, EachFileGetsItsOwnSoundOrFailsAsAloneWouldFail) {
+    const Bytes mp3 = EncodeMp3(Sine(44100, 2, 44100, 440.0, 0.5), 2, 44100, 128);
+    Bytes damaged(mp3.begin(), mp3.begin() + 4096);
+    for (int i = 0; i < 100000; ++i) damaged.push_back(static_cast<std::uint8_t>(i * 7919 >> 3));
+    const auto write = [this](const char* name, const Bytes& bytes) {
+        scratch_.Write(name, std::string(bytes.begin(), bytes.end()));
+    };
+    write("a.wav", Wav16(std::vector<std::int16_t>(2 * 44100 * 3 / 10, 100)));  // 300 ms
+    write("b.ogg", EncodeVorbis(Sine(22050, 1, 22050, 440.0, 0.5), 1, 22050));  // 1000 ms
+    write("c.mp3", damaged);
+    write("d.wav", Wav(1, 1, 8000, 8, Bytes(4000, 0x90)));  // 500 ms
+
+    const char* const paths[] = {"a.wav", "missing.wav", "b.ogg", "c.mp3", "d.wav", nullptr};
+    int handles[6] = {};
+    LoadSoundFiles(paths, 6, 3, handles);
+    EXPECT_EQ(handles[1], -1);
+    EXPECT_EQ(handles[3], -1);
+    EXPECT_EQ(handles[5], -1);
+    EXPECT_EQ(platform::inspect::LiveSoundCount(), 3);
+    EXPECT_EQ(PlayedMilliseconds(handles[0]), 300);
+    EXPECT_EQ(PlayedMilliseconds(handles[2]), 1000);
+    EXPECT_EQ(PlayedMilliseconds(handles[4]), 500);
+    EXPECT_EQ(LoadSoundFile("c.mp3", 3, -1), -1);
+}
+
+}  // namespace
