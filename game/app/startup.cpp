@@ -85,7 +85,7 @@ std::int32_t InitGame() {
     for (std::int32_t& flag : trophies) flag = 0;
     LoadScore();
     // From here on the score in memory is the player's: an abrupt end still keeps it.
-    SetAbruptEndHandler(SaveScore);
+    SetAbruptEndHandler([] { SaveScore(); });
     ClearMessages();
     return 1;
 }
@@ -126,9 +126,9 @@ void RunMainLoop() {
     }
 }
 
-void ShutdownGame() {
+bool ShutdownGame() {
     DeleteMiniGame();
-    SaveScore();
+    return SaveScore();
 }
 
 void ShutdownAndExit(int exitCode) {
@@ -178,6 +178,7 @@ int WinMain() {
     SetDefaultFontWeight(0);
     if (InitGame() == 0) ShutdownAndExit(1);
     RunMainLoop();
-    ShutdownGame();
-    ShutdownAndExit(0);
+    // A score that could not be saved is a failure of the run, after the whole shut-down.
+    const bool saved = ShutdownGame();
+    ShutdownAndExit(saved ? 0 : 1);
 }

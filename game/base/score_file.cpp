@@ -1,7 +1,9 @@
 #include "game/base/score_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "game/base/trophies.h"
@@ -48,17 +50,32 @@ void LoadScore() {
     bestScore = ReadLittleEndian(image + 4 * TrophyCount);
 }
 
-void SaveScore() {
-    if (scoreFileKept) return;
-    unsigned char image[ScoreBytes];
-    for (int i = 0; i < TrophyCount; ++i) WriteLittleEndian(image + 4 * i, trophies[i]);
-    WriteLittleEndian(image + 4 * TrophyCount, bestScore);
+bool SaveScore() {
+    if (scoreFileKept) return false;
+    unsigned char ours[ScoreBytes];
+    for (int i = 0; i < TrophyCount; ++i) WriteLittleEndian(ours + 4 * i, trophies[i]);
+    WriteLittleEndian(ours + 4 * TrophyCount, bestScore);
+    // Another copy of the game in this folder may have saved since this one started: what
+    // either earned stays earned, and the higher best total stands. Alone in the folder,
+    // the file still holds what this run loaded, so the bytes are this run's own.
+    const auto keepBoth = [&ours](std::span<const unsigned char> current, std::span<unsigned char> bytes) {
+        unsigned char theirs[ScoreBytes] = {};
+        if (!current.empty()) std::memcpy(theirs, current.data(), std::min(current.size(), sizeof theirs));
+        for (int i = 0; i < TrophyCount; ++i) {
+            const std::int32_t flag = ReadLittleEndian(ours + 4 * i);
+            WriteLittleEndian(bytes.data() + 4 * i, flag != 0 ? flag : ReadLittleEndian(theirs + 4 * i));
+        }
+        WriteLittleEndian(bytes.data() + 4 * TrophyCount, std::max(ReadLittleEndian(ours + 4 * TrophyCount),
+                                                                   ReadLittleEndian(theirs + 4 * TrophyCount)));
+    };
     // A failed write leaves the previous file whole.
     std::string why;
-    if (!ReplaceFileSafely(ScorePath, image, sizeof image, why)) {
+    if (!UpdateFileSafely(ScorePath, ScoreBytes, keepBoth, why)) {
         // Named in full: in a folder that is not the player's, "Permission denied" alone
         // would not say where.
         std::fprintf(stderr, "murukuno: the score was not saved to %s: %s\n",
                      platform::DescribeHostPath(ScorePath).c_str(), why.c_str());
+        return false;
     }
+    return true;
 }

@@ -9,6 +9,7 @@ extern std::int32_t bestScore;
 // that exists but cannot be read (or is no regular file) leaves them too, with one line on
 // stderr, and is then never replaced.
 void LoadScore();
-// Writes "score.dat" so that a failure part-way leaves the previous file intact; a failure
-// is one line on stderr.
-void SaveScore();
+// Writes "score.dat" so that a failure part-way leaves the previous file intact, keeping
+// what another copy of the game saved there meanwhile. false when this run's score was not
+// saved: a failure is one line on stderr; a file kept since the start was said at the start.
+bool SaveScore();

@@ -53,7 +53,7 @@ score_bytes "$WORK/game/score.dat"
 cp "$WORK/game/score.dat" "$WORK/original"
 chmod 000 "$WORK/game/score.dat"
 code=$(play)
-[ "$code" = 0 ] || fail "unreadable score.dat: exit code $code"
+[ "$code" = 1 ] || fail "unreadable score.dat: exit code $code"
 one_line "score.dat" "unreadable score.dat"
 cmp -s "$WORK/original" "$WORK/game/score.dat" || fail "an unreadable score.dat was replaced"
 [ "$(stat -c %a "$WORK/game/score.dat")" = 0 ] || fail "an unreadable score.dat changed its mode"
@@ -66,7 +66,7 @@ cp "$WORK/game/score.dat" "$WORK/original"
 chmod 444 "$WORK/game/score.dat"
 inode=$(stat -c %i "$WORK/game/score.dat")
 code=$(play)
-[ "$code" = 0 ] || fail "read-only score.dat: exit code $code"
+[ "$code" = 1 ] || fail "read-only score.dat: exit code $code"
 one_line "not saved" "read-only score.dat"
 cmp -s "$WORK/original" "$WORK/game/score.dat" || fail "a read-only score.dat was rewritten"
 [ "$(stat -c %i "$WORK/game/score.dat")" = "$inode" ] || fail "a read-only score.dat was replaced"
@@ -138,7 +138,7 @@ fresh_game
 chmod 555 "$WORK/game"
 code=$(play)
 chmod 755 "$WORK/game"
-[ "$code" = 0 ] || fail "read-only folder: exit code $code"
+[ "$code" = 1 ] || fail "read-only folder: exit code $code"
 one_line "not saved to $WORK/game/score.dat: Permission denied" "read-only folder"
 folder_holds "" "read-only folder"
 
@@ -148,7 +148,7 @@ fresh_game
 score_bytes "$WORK/game/score.dat"
 cp "$WORK/game/score.dat" "$WORK/original"
 code=$(play prlimit --fsize=16)
-[ "$code" = 0 ] || fail "file-size limit: exit code $code"
+[ "$code" = 1 ] || fail "file-size limit: exit code $code"
 one_line "not saved" "file-size limit"
 cmp -s "$WORK/original" "$WORK/game/score.dat" || fail "file-size limit: score.dat changed"
 folder_holds "score.dat " "file-size limit"
@@ -169,7 +169,7 @@ folder_holds "score.dat " "leftover temporary files"
 fresh_game
 mkfifo "$WORK/game/score.dat"
 code=$(play)
-[ "$code" = 0 ] || fail "score.dat as a named pipe: exit code $code"
+[ "$code" = 1 ] || fail "score.dat as a named pipe: exit code $code"
 [ -p "$WORK/game/score.dat" ] || fail "the named pipe was replaced"
 one_line "score.dat" "score.dat as a named pipe"
 echo "ok"

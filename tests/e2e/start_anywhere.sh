@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The game started by any path from any current folder: it finds its data beside the path
-# it was started by (a symlink is not followed to its target's folder), writes score.dat
+# it was started by (a symlink beside the data is not followed to its target's folder), writes score.dat
 # there, takes relative paths in its MURUKUNO_* variables from where it was started, and
 # names the full host path of a data file that is missing.
 source "$(dirname "$0")/lib.sh"

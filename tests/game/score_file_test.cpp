@@ -51,6 +51,16 @@ protected:
     fs::path folder_;
 };
 
+// The file's little-endian image of seven flags and a best total.
+std::vector<unsigned char> Image(const std::int32_t (&fields)[TrophyCount + 1]) {
+    std::vector<unsigned char> bytes;
+    for (const std::int32_t field : fields) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<unsigned char>(static_cast<std::uint32_t>(field) >> (8 * i)));
+    }
+    return bytes;
+}
+
 std::vector<unsigned char> Sequence(int count) {
     std::vector<unsigned char> bytes;
     for (int i = 0; i < count; ++i) bytes.push_back(static_cast<unsigned char>(i + 1));
@@ -141,6 +151,34 @@ TEST_F(ScoreFile, SavingKeepsTheFilePermissions) {
     using fs::perms;
     EXPECT_EQ(created, perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
     EXPECT_EQ(kept, perms::owner_read | perms::owner_write | perms::group_read);
+}
+
+// Another copy of the game in the same folder saved while this one ran: what either earned
+// stays earned, and the higher best total (signed) stands.
+TEST_F(ScoreFile, SavingKeepsWhatAnotherGameSavedMeanwhile) {
+    struct Case {
+        std::int32_t ours[TrophyCount + 1];
+        std::int32_t theirs[TrophyCount + 1];
+        std::int32_t saved[TrophyCount + 1];
+    };
+    const Case cases[] = {
+        // Trophies from both; a flag earned by both keeps this run's value.
+        {{1, 0, 0, 7, 0, 0, 0, 50}, {0, 0, 3, 2, 0, 0, 1, 900}, {1, 0, 3, 7, 0, 0, 1, 900}},
+        // Nothing new in the file: exactly this run's values.
+        {{-1, 0, 0, 0, 0, 0, 5, 12}, {0, 0, 0, 0, 0, 0, 0, 0}, {-1, 0, 0, 0, 0, 0, 5, 12}},
+        // Negative best totals compare signed.
+        {{0, 0, 0, 0, 0, 0, 0, -5}, {0, 0, 0, 0, 0, 0, 0, -7}, {0, 0, 0, 0, 0, 0, 0, -5}},
+        {{0, 0, 0, 0, 0, 0, 0, -5}, {0, 0, 0, 0, 0, 0, 0, 3}, {0, 0, 0, 0, 0, 0, 0, 3}},
+    };
+    for (const Case& c : cases) {
+        fs::remove("score.dat");
+        LoadScore();
+        for (int i = 0; i < TrophyCount; ++i) trophies[i] = c.ours[i];
+        bestScore = c.ours[TrophyCount];
+        WriteBytes(Image(c.theirs));
+        SaveScore();
+        EXPECT_EQ(ReadBytes(), Image(c.saved));
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The program's own folder: found from the path it was started by (symlinks not
-// resolved, so a link beside archives uses those archives), made the current directory at
-// start, and shown to Windows-style paths as a drive of its own.
+// The program's own folder: found from the path it was started by (a link is followed only
+// as far as the first folder that holds the program's data, so a link beside archives uses
+// those archives), made the current directory at start, and shown to Windows-style paths
+// as a drive of its own.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,14 +37,17 @@ bool SameFile(const char* a, const char* b) {
 
 bool IsThisProgram(const std::string& candidate) { return SameFile(candidate.c_str(), "/proc/self/exe"); }
 
-// The folder, as the user would spell it, of the path the program was started by.
-std::string FolderOfCommand(const std::string& command) {
-    const std::size_t slash = command.rfind('/');
-    if (slash != std::string::npos) {
-        if (IsThisProgram(command)) {
-            return slash == 0 ? std::string("/") : command.substr(0, slash);
-        }
-    } else if (const char* path = std::getenv("PATH")) {
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// The path, as the user would spell it, that the program was started by; empty when it
+// cannot be told.
+std::string StartPath(const std::string& command) {
+    if (command.find('/') != std::string::npos) return IsThisProgram(command) ? command : std::string();
+    if (const char* path = std::getenv("PATH")) {
         // A bare name was looked up along PATH, as the shell does; an empty entry is ".".
         std::string_view entries(path);
         while (true) {
@@ -51,20 +55,38 @@ std::string FolderOfCommand(const std::string& command) {
             const std::string_view entry = entries.substr(0, colon);
             const std::string folder = entry.empty() ? std::string(".") : std::string(entry);
             const std::string candidate = (std::filesystem::path(folder) / command).string();
-            if (IsThisProgram(candidate)) return folder;
+            if (IsThisProgram(candidate)) return candidate;
             if (colon == std::string_view::npos) break;
             entries.remove_prefix(colon + 1);
         }
     }
-    if (!command.empty() && slash == std::string::npos) {
-        std::string candidate = "./";
-        candidate += command;
-        if (IsThisProgram(candidate)) return ".";  // a bare name, from its own folder
+    if (!command.empty() && IsThisProgram("./" + command)) return "./" + command;  // from its own folder
+    return {};
+}
+
+// The program's folder: the folder of the path it was started by where that holds its
+// data, so that a link beside other data (archives) uses that data; otherwise the folder
+// of each link that path leads through in turn, down to the binary itself, so that a lone
+// link (in ~/.local/bin) finds the folder it was installed in. The folders are spelled as
+// the links spell them.
+std::string FolderOfCommand(const std::string& command, const HoldsProgramData& holdsData) {
+    std::string path = StartPath(command);
+    if (path.empty()) {
+        // A start path that does not lead to this program: its real folder.
+        std::error_code failed;
+        const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", failed);
+        return failed ? std::string(".") : executable.parent_path().string();
     }
-    // A start path that does not lead to this program: its real folder.
-    std::error_code failed;
-    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", failed);
-    return failed ? std::string(".") : executable.parent_path().string();
+    const std::string first = FolderOf(path);
+    for (int hop = 0; hop < 40; ++hop) {
+        const std::string folder = FolderOf(path);
+        if (holdsData && holdsData(folder)) return folder;
+        std::error_code notLink;
+        const std::filesystem::path next = std::filesystem::read_symlink(path, notLink);
+        if (notLink) return folder;  // the binary itself
+        path = next.is_absolute() ? next.string() : (std::filesystem::path(folder) / next).string();
+    }
+    return first;
 }
 
 // The absolute spelling of `folder` (relative to `start`, the current directory), "."
@@ -95,12 +117,12 @@ void SetProgramFolderCurrent(bool current) {
     if (folders.program) folders.program->current = current;
 }
 
-bool EnterProgramFolder(const char* commandPath, std::string& error) {
+bool EnterProgramFolder(const char* commandPath, const HoldsProgramData& holdsData, std::string& error) {
     Folders& folders = TheFolders();
     std::error_code noStart;
     folders.start = std::filesystem::current_path(noStart);
     if (noStart) folders.start.clear();
-    const std::string folder = FolderOfCommand(commandPath != nullptr ? commandPath : "");
+    const std::string folder = FolderOfCommand(commandPath != nullptr ? commandPath : "", holdsData);
     std::string spelling = AbsoluteSpelling(folders.start, folder);
     // Entered by the path as spelled, relative or not: a deep folder may be longer than
     // an absolute path can be.

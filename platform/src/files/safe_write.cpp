@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "files/files.h"
@@ -61,31 +63,29 @@ bool WriteAllAt(int fd, const void* data, std::size_t size, int& error) {
     return true;
 }
 
-// The one temporary file of a save: a fixed name beside the file, so that at most one
-// exists whatever happened to earlier saves. A lock on it keeps two saves of the same
-// file (two copies of the game) from writing into each other's temporary file.
+// A save's temporary file, created afresh beside the file so that nothing already there (a
+// leftover, a link, a folder, another user's file) is ever written through. Its usual name
+// is fixed, so that a crash leaves at most one; when something that is not the save's own
+// holds that name, a free name of the same stem is taken.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
+    TemporaryFile() = default;
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
     ~TemporaryFile() {
         if (owned_) ::unlink(path_.c_str());
     }
 
-    bool Open(mode_t mode, std::string& why) {
-        fd_.Reset(::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
-        if (!fd_.valid()) return Fail(errno, why);
-        struct stat opened {};
-        struct stat named {};
-        if (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0 || ::fstat(fd_.get(), &opened) != 0 ||
-            ::lstat(path_.c_str(), &named) != 0 || opened.st_dev != named.st_dev || opened.st_ino != named.st_ino ||
-            !S_ISREG(opened.st_mode)) {
-            why = "another save of it is under way";
-            return false;
+    bool Create(const std::string& stem, mode_t mode, std::string& why) {
+        path_ = stem;
+        fd_.Reset(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+        if (!fd_.valid() && errno == EEXIST) {
+            path_ = stem + "-XXXXXX";
+            fd_.Reset(::mkostemp(path_.data(), O_CLOEXEC));
         }
+        if (!fd_.valid()) return Fail(errno, why);
         owned_ = true;
-        if (::ftruncate(fd_.get(), 0) != 0 || ::fchmod(fd_.get(), mode) != 0) return Fail(errno, why);
+        if (::fchmod(fd_.get(), mode) != 0) return Fail(errno, why);
         return true;
     }
 
@@ -110,7 +110,33 @@ private:
 
     std::string path_;
     Descriptor fd_;
-    bool owned_ = false;  // ours to remove: locked by this save and not yet renamed
+    bool owned_ = false;  // created by this save and not yet renamed
+};
+
+// One save of a file at a time, among all the copies of the game: the lock is on the
+// file's folder, which exists and stays the same whatever the save does inside it (the file
+// itself is replaced, its temporary file comes and goes), even where only the file is
+// writable. It goes with the process, so a crash never leaves it held. A save that finds
+// another one under way waits for it, for a while.
+class FolderLock {
+public:
+    // false only when another save held the folder all the while. A folder that cannot be
+    // opened or locked (no read permission, a file system without locks) is saved into
+    // unlocked, as a single game would.
+    bool Take(const fs::path& folder) {
+        fd_.Reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!fd_.valid()) return true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK && errno != EINTR) return true;
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+private:
+    Descriptor fd_;
 };
 
 // The file a chain of symbolic links ends at (which need not exist yet).
@@ -130,14 +156,23 @@ bool FollowLinks(std::string& path, std::string& why) {
     return false;
 }
 
-// Earlier builds named their temporary files ".murukuno-" and six random characters.
-void RemoveEarlierLeftovers(const fs::path& folder) {
+// A file that only a save can have left: a regular file of this user with no other name.
+bool IsOwnLeftover(const fs::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+           info.st_nlink == 1;
+}
+
+// What interrupted saves left: the temporary names of this build (`stem`, and `stem` with a
+// dash and six characters), and those of earlier builds, ".murukuno-" and six characters.
+// Run under the folder's lock, so no live save is using them.
+void RemoveLeftovers(const fs::path& folder, const std::string& stem) {
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
-        if (name.size() != 16 || name.rfind(".murukuno-", 0) != 0) continue;
-        std::error_code ignored;
-        if (it->is_regular_file(ignored) && !it->is_symlink(ignored)) fs::remove(it->path(), ignored);
+        const bool earlier = name.size() == 16 && name.rfind(".murukuno-", 0) == 0;
+        const bool ours = name == stem || (name.size() == stem.size() + 7 && name.rfind(stem + "-", 0) == 0);
+        if ((earlier || ours) && IsOwnLeftover(it->path())) ::unlink(it->path().c_str());
     }
 }
 
@@ -227,7 +262,7 @@ SmallFileRead ReadSmallFile(const char* windowsPath, void* buffer, std::size_t c
     return ReadHostFile(host, buffer, capacity, got, why);
 }
 
-bool ReplaceFileSafely(const char* windowsPath, const void* data, std::size_t size, std::string& why) {
+bool UpdateFileSafely(const char* windowsPath, std::size_t size, const FileUpdate& update, std::string& why) {
     std::string target = windowsPath == nullptr ? std::string() : platform::ToHostPath(windowsPath);
     if (target.empty()) {
         why = "the path names no place on this machine";
@@ -248,6 +283,12 @@ bool ReplaceFileSafely(const char* windowsPath, const void* data, std::size_t si
         why = "the file-size limit is below " + std::to_string(size) + " bytes";
         return false;
     }
+    FolderLock lock;
+    if (!lock.Take(folder)) {
+        why = "another save of it is under way";
+        return false;
+    }
+    // From here on the file is as the other saves left it, and stays so until this one ends.
     struct stat existing {};
     const bool exists = ::stat(target.c_str(), &existing) == 0;
     if (exists && !S_ISREG(existing.st_mode)) {
@@ -258,20 +299,43 @@ bool ReplaceFileSafely(const char* windowsPath, const void* data, std::size_t si
         why = errno == EACCES ? name + " is read-only" : ErrorText(errno);
         return false;
     }
+    std::vector<unsigned char> current(size);
+    std::size_t got = 0;
+    if (exists && ReadHostFile(target, current.data(), size, got, why) == SmallFileRead::Unreadable) {
+        why = name + " cannot be read: " + why;
+        return false;
+    }
+    std::vector<unsigned char> bytes(size);
+    update(std::span<const unsigned char>(current.data(), got), std::span<unsigned char>(bytes));
 
-    RemoveEarlierLeftovers(folder);
+    const std::string stem = "." + name + ".murukuno-save";
+    RemoveLeftovers(folder, stem);
     // A folder the player may not write to (an installed game) holding a score.dat they
     // may: the file itself is theirs to write, as a plain write would.
     const bool folderClosed = ::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
     // A file another user owns stays theirs: a replacement would be ours, and a shared
     // folder with the sticky bit (as /tmp) does not even let it be renamed over.
     const bool othersFile = exists && existing.st_uid != ::geteuid();
-    if (exists && (existing.st_nlink > 1 || folderClosed || othersFile)) return RewriteInPlace(target, data, size, why);
-    TemporaryFile temp((folder / ("." + name + ".murukuno-save")).string());
+    if (exists && (existing.st_nlink > 1 || folderClosed || othersFile)) {
+        return RewriteInPlace(target, bytes.data(), size, why);
+    }
     // The replacement carries the permissions that rewriting the file in place would have
     // left: the old file's, or the usual ones for a new file.
     const mode_t mode = exists ? (existing.st_mode & 07777) : NewFileMode();
-    if (!temp.Open(mode, why) || !temp.Write(data, size, why) || !temp.RenameTo(target, why)) return false;
+    TemporaryFile temp;
+    if (!temp.Create((folder / stem).string(), mode, why) || !temp.Write(bytes.data(), size, why) ||
+        !temp.RenameTo(target, why)) {
+        return false;
+    }
     SyncFolder(folder);
     return true;
+}
+
+bool ReplaceFileSafely(const char* windowsPath, const void* data, std::size_t size, std::string& why) {
+    return UpdateFileSafely(
+        windowsPath, size,
+        [data](std::span<const unsigned char>, std::span<unsigned char> bytes) {
+            if (!bytes.empty()) std::memcpy(bytes.data(), data, bytes.size());
+        },
+        why);
 }
