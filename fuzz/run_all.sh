@@ -33,7 +33,10 @@ for target in "${targets[@]}"; do
     esac
   done
   echo "== fuzz_$target for ${seconds}s"
-  if (cd "$work" && "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  # The time is a budget, not a wait: a loaded machine runs fewer inputs in it, never fails
+  # for it. The time per input only catches a hang (each input takes milliseconds), so it
+  # is generous enough for a slow, loaded sanitizer machine.
+  if (cd "$work" && "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=120 -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="$findings/$target-" "$corpus" >"$work/$target.log" 2>&1); then
     grep -E "stat::number_of_executed_units|stat::new_units_added|cov:.*DONE" "$work/$target.log" || true
   else

@@ -142,7 +142,9 @@ if [ "$(id -u)" = 0 ] && id nobody >/dev/null 2>&1; then
   chmod a+r "$WORK/input.txt"
   for folder in game archived; do
     code=0
-    (cd "$WORK/$folder" && env MURUKUNO_HEADLESS=1 MURUKUNO_INPUT="$WORK/input.txt" MURUKUNO_EXIT_FRAME=50 \
+    # A reader that waited for a thread that never came would hang: the timeout guards
+    # against that only, and kills a game that ignores its SIGTERM.
+    (cd "$WORK/$folder" && timeout -k 10 180 env MURUKUNO_HEADLESS=1 MURUKUNO_INPUT="$WORK/input.txt" MURUKUNO_EXIT_FRAME=50 \
       MURUKUNO_TIME=1000000 ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups \
       prlimit --nproc=1 ./murukuno >"$WORK/stdout.txt" 2>"$WORK/stderr.txt") || code=$?
     [ "$code" = 0 ] || fail "no thread to spare, $folder: exit code $code ($(tail -n 1 "$WORK/stderr.txt"))"

@@ -60,20 +60,30 @@ score_fields() {
   od -An -t d4 -v --endian=little "$1" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'
 }
 
+# wait_for SECONDS COMMAND...: runs COMMAND every tenth of a second until it succeeds;
+# returns 1 only once SECONDS have passed without that. The bound guards against a hang and
+# is no guess at how long the wait takes: keep it generous, for a slow and loaded machine.
+wait_for() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
+
 # start_xvfb: an X server of the test's own, on a display it picks itself, once it takes
-# clients (the number it writes can come before that on a loaded machine). Sets XVFB_PID
-# and XVFB_DISPLAY (":N").
+# clients (the number it writes can come before that on a loaded machine); an X server
+# that ends on the way fails at once. Sets XVFB_PID and XVFB_DISPLAY (":N").
 start_xvfb() {
   rm -f "$WORK/display"
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
   XVFB_PID=$!
-  for _ in $(seq 300); do [ -s "$WORK/display" ] && break; sleep 0.1; done
+  wait_for 120 eval '[ -s "$WORK/display" ] || ! kill -0 "$XVFB_PID" 2>/dev/null' || true
   [ -s "$WORK/display" ] || { cat "$WORK/xvfb.log" >&2; fail "Xvfb did not start"; }
   XVFB_DISPLAY=":$(head -1 "$WORK/display")"
-  for _ in $(seq 300); do
-    xdpyinfo -display "$XVFB_DISPLAY" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
+  wait_for 120 eval 'xdpyinfo -display "$XVFB_DISPLAY" >/dev/null 2>&1 || ! kill -0 "$XVFB_PID" 2>/dev/null' || true
+  xdpyinfo -display "$XVFB_DISPLAY" >/dev/null 2>&1 && return 0
   cat "$WORK/xvfb.log" >&2
   fail "Xvfb on $XVFB_DISPLAY takes no clients"
 }

@@ -14,7 +14,9 @@ for name in 0screen.txt 0wav.txt; do
     rm "$WORK/game/cnf/$name"
     if [ "$kind" = device ]; then ln -s /dev/zero "$WORK/game/cnf/$name"; else mkfifo "$WORK/game/cnf/$name"; fi
     code=0
-    (cd "$WORK/game" && timeout 30 env MURUKUNO_HEADLESS=1 MURUKUNO_INPUT="$WORK/input.txt" MURUKUNO_EXIT_FRAME=3 \
+    # A game that waited for the pipe's writer would wait for good: the timeout only guards
+    # against that hang, and kills a game that ignores its SIGTERM.
+    (cd "$WORK/game" && timeout -k 10 180 env MURUKUNO_HEADLESS=1 MURUKUNO_INPUT="$WORK/input.txt" MURUKUNO_EXIT_FRAME=3 \
       ./murukuno >"$WORK/stdout.txt" 2>"$WORK/stderr.txt") || code=$?
     [ "$code" = 0 ] || fail "cnf/$name as a $kind: exit code $code"
     [ -s "$WORK/game/score.dat" ] || fail "cnf/$name as a $kind: the game did not end normally"

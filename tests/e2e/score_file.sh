@@ -23,10 +23,12 @@ fresh_game() {
 
 # play [PREFIX...]: runs the game as the player for a few frames; prints its exit code.
 # Everything in the game folder is the player's, unless KEEP_OWNERS is set. Its line goes
-# through a pipe, which no file-size limit applies to.
+# through a pipe, which no file-size limit applies to. The timeout only guards against a
+# hang (a few frames take seconds even under a sanitizer); a game that ignores SIGTERM is
+# killed.
 play() {
   [ "$(id -u)" = 0 ] && [ -z "${KEEP_OWNERS:-}" ] && chown -hR nobody:nogroup "$WORK/game"
-  (cd "$WORK/game" && timeout 30 "$@" "${as_player[@]}" env MURUKUNO_HEADLESS=1 MURUKUNO_INPUT="$WORK/input.txt" \
+  (cd "$WORK/game" && timeout -k 10 180 "$@" "${as_player[@]}" env MURUKUNO_HEADLESS=1 MURUKUNO_INPUT="$WORK/input.txt" \
     MURUKUNO_EXIT_FRAME=3 MURUKUNO_TIME=1000000 ./murukuno 2>&1 >/dev/null | cat >"$WORK/stderr.txt"
     echo "${PIPESTATUS[0]}")
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The real window under Xvfb: the game runs about 100 frames in mode 0, its window is
-# 640x480 and titled "ムルクノ", a screenshot of it is taken, and Escape ends it with code 0.
+# The real window under Xvfb: the game starts in mode 0, its window is 640x480 and titled
+# "ムルクノ", a screenshot of it shows the title screen, and Escape ends it with code 0.
 # Then once more on the clock of a machine that has been up for about 37 days (a
 # preloaded clock_gettime), where the tick count lies past 2^31 ms: the same.
 source "$(dirname "$0")/lib.sh"
@@ -29,31 +29,33 @@ play_in_window() {
     exec ./murukuno >"$WORK/stdout.txt" 2>"$WORK/stderr.txt") &
   game_pid=$!
 
+  # The window once the game has made it, or the game's end, which fails here at once.
   window=""
-  for _ in $(seq 300); do
-    window=$(xdotool search --class murukuno 2>/dev/null | head -1 || true)
-    [ -n "$window" ] && break
-    sleep 0.1
-  done
+  wait_for 120 eval 'window=$(xdotool search --class murukuno 2>/dev/null | head -1); [ -n "$window" ] || ! kill -0 "$game_pid" 2>/dev/null' || true
   [ -n "$window" ] || { cat "$WORK/stderr.txt" >&2; fail "$label: no window of the game"; }
   title=$(xwininfo -id "$window" | sed -n 's/^xwininfo: Window id: [^"]*"\(.*\)"$/\1/p')
   [ "$title" = "ムルクノ" ] || fail "$label: the window is titled '$title'"
-  sleep 2  # about 100 frames
 
+  # The title screen, once the data is loaded: its picture has many colours where the
+  # window before it has a few. The game's end stops the wait.
+  colours=0
+  wait_for 120 eval 'import -window "$window" "$WORK/window.png" 2>/dev/null &&
+    colours=$(convert "$WORK/window.png" -format "%k" info:) && [ "$colours" -gt 8 ] ||
+    ! kill -0 "$game_pid" 2>/dev/null' || true
+  [ "$colours" -gt 8 ] || { cat "$WORK/stderr.txt" >&2; fail "$label: the window shows only $colours colours"; }
   geometry=$(xwininfo -id "$window" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
   [ "$geometry" = 640x480 ] || fail "$label: window is $geometry"
-  import -window "$window" "$WORK/window.png"
   shot=$(identify -format '%wx%h' "$WORK/window.png")
   [ "$shot" = 640x480 ] || fail "$label: screenshot is $shot"
-  colours=$(convert "$WORK/window.png" -format '%k' info:)
-  [ "$colours" -gt 8 ] || fail "$label: the window shows only $colours colours"
 
-  timeout 5 xdotool windowfocus --sync "$window" || true
-  xdotool keydown Escape; sleep 0.3; xdotool keyup Escape  # held across a few samplings
-  for _ in $(seq 50); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.1; done
-  if kill -0 "$game_pid" 2>/dev/null; then
-    fail "$label: Escape did not end the game"
-  fi
+  # Escape held until the game has ended: a press released before the game's next look at
+  # the keys would go unseen.
+  timeout 120 xdotool windowfocus --sync "$window" || true
+  xdotool keydown Escape
+  ended=0
+  wait_for 120 eval '! kill -0 "$game_pid" 2>/dev/null' && ended=1
+  xdotool keyup Escape
+  [ "$ended" = 1 ] || fail "$label: Escape did not end the game"
   wait "$game_pid" && code=0 || code=$?
   [ "$code" = 0 ] || { cat "$WORK/stderr.txt" >&2; fail "$label: exit code $code"; }
   game_pid=""

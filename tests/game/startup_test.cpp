@@ -293,6 +293,24 @@ TEST_F(MainLoop, PacingAndMeterHoldAtAnyClockReading) {
     }
 }
 
+// The frames just after the clock crosses 2^31 or wraps at 2^32 are measured as 20 ms
+// like any other, before a later sample could overwrite them: at pass 60 every slot but
+// the undelayed first frame's holds a frame of this run.
+TEST_F(MainLoop, TheMeterMeasuresTheFramesThatCrossTheClocksSignAndWrap) {
+    const std::int64_t crossings[] = {std::int64_t{1} << 31, std::int64_t{1} << 32};
+    for (const std::int64_t crossing : crossings) {
+        const std::int64_t start = crossing - 1000;  // crossed between passes 50 and 51
+        ::setenv("MURUKUNO_CLOCK_START", std::to_string(start).c_str(), 1);
+        StartKit(60);
+        RunMainLoop();
+        ASSERT_EQ(frameCount, 60) << start;
+        for (int slot = 0; slot < 60; ++slot) {
+            EXPECT_EQ(frameMsSamples[slot], slot == 1 ? 0 : 20) << "slot " << slot << ", start " << start;
+        }
+        TearDown();
+    }
+}
+
 // About 497 days of frames: the count goes on past 2^31 and the meter keeps its slots.
 TEST_F(MainLoop, TheFrameCountAndMeterGoOnPast2To31Frames) {
     StartKit(180);

@@ -8,6 +8,7 @@
 #include <future>
 #include <numeric>
 #include <string>
+#include <thread>  // steady_clock too: <chrono> has text the Shift-JIS build cannot take
 #include <vector>
 
 #include "platform/inspect.h"
@@ -24,9 +25,12 @@ std::string Bytes(std::size_t count, int seed = 0) {
     return bytes;
 }
 
+// Until the reader thread has carried out every read issued. It may get little time on a
+// loaded machine; the bound only keeps a reader that never gets there from hanging.
 void WaitUntilIdle(DiskFile* file) {
-    for (long tries = 0; IsDiskFileIdle(file) == 0 && tries < 100000000L; ++tries) {
-        Sleep(0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (IsDiskFileIdle(file) == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 
@@ -130,7 +134,8 @@ TEST_P(DiskFileModes, RefusesANamedPipeWithoutWaitingForAWriter) {
     const int mode = GetParam();
     std::future<DiskFile*> opening =
         std::async(std::launch::async, [&] { return OpenDiskFile(pipe.c_str(), 0, 1, mode); });
-    if (opening.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    // The open ends at once when it is right; the bound only keeps a faulty one from hanging.
+    if (opening.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
         // Stuck in the open: a writer lets it go, so that the test can report the fault.
         const int writer = open(pipe.c_str(), O_WRONLY);
         DiskFile* stuck = opening.get();

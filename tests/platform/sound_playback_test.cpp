@@ -7,14 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>  // steady_clock too: <chrono> has text the Shift-JIS build cannot take
 
 namespace {
 
@@ -342,9 +341,11 @@ TEST_F(KitSound, DeviceCallbackDrivesPlayback) {
     StartSound(sound, PlayOnce, 1);
     StartSound(loop, PlayLoop, 1);
     EXPECT_EQ(IsSoundPlaying(sound), 1);
-    // The virtual clock stands still here: only the device can end the play.
-    for (int waited = 0; IsSoundPlaying(sound) == 1 && waited < 10'000; waited += 5) {
-        usleep(5'000);
+    // The virtual clock stands still here: only the device can end the play. Its thread
+    // may get little time on a loaded machine; the bound only keeps a fault from hanging.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (IsSoundPlaying(sound) == 1 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(IsSoundPlaying(sound), 0);
     EXPECT_EQ(IsSoundPlaying(loop), 1);
