@@ -22,7 +22,8 @@ struct Frame {
 
 // The gain a frame asks for on its own: its louder channel brought down to the ceiling.
 double WantedGain(const Frame& frame) {
-    const double loudest = std::max(std::abs(static_cast<double>(frame.left)), std::abs(static_cast<double>(frame.right)));
+    const double loudest =
+        std::max(std::abs(static_cast<double>(frame.left)), std::abs(static_cast<double>(frame.right)));
     return loudest > Limiter::Ceiling ? Limiter::Ceiling / loudest : 1.0;
 }
 
@@ -46,9 +47,9 @@ int FramesAgainstBruteForce(const std::vector<Frame>& input, std::string& first)
         const bool loud = std::abs(out[0]) > Limiter::Ceiling || std::abs(out[1]) > Limiter::Ceiling;
         if (limiter.LeastWantedGain() != expected || loud) {
             if (broken++ == 0) {
-                first = "frame " + std::to_string(n) + ": least wanted gain " + std::to_string(limiter.LeastWantedGain()) +
-                        " (window minimum " + std::to_string(expected) + "), output " + std::to_string(out[0]) + ", " +
-                        std::to_string(out[1]);
+                first = "frame " + std::to_string(n) + ": least wanted gain " +
+                        std::to_string(limiter.LeastWantedGain()) + " (window minimum " + std::to_string(expected) +
+                        "), output " + std::to_string(out[0]) + ", " + std::to_string(out[1]);
             }
         }
     }
@@ -89,9 +90,8 @@ TEST(SoundLimiter, FallingSumAboveTheCeilingLeavesLaterPeaksLimited) {
 
         const std::vector<std::int16_t> out = Limit(input);
         EXPECT_EQ(SamplesPastTheCeiling(out), 0) << "after " << silence << " frames of silence";
-        const auto loudest = std::max_element(out.begin(), out.end(), [](std::int16_t a, std::int16_t b) {
-            return std::abs(a) < std::abs(b);
-        });
+        const auto loudest = std::max_element(out.begin(), out.end(),
+                                              [](std::int16_t a, std::int16_t b) { return std::abs(a) < std::abs(b); });
         EXPECT_GE(std::abs(*loudest), Limiter::Ceiling - 300) << "limited to the ceiling, not far below";
     }
 }
@@ -145,42 +145,43 @@ private:
     std::vector<std::int32_t> Segment() {
         std::vector<std::int32_t> samples;
         switch (Pick(0, 4)) {
-            case 0: {  // falls steadily from above the ceiling, for longer than the look-ahead
-                const int length = Pick(100, 400);
-                const int step = Pick(1, 600);
-                const int start = 31001 + step * length + Pick(0, 20000);
-                for (int i = 0; i < length; ++i) {
-                    samples.push_back(start - step * i);
-                }
-                break;
+        case 0: {  // falls steadily from above the ceiling, for longer than the look-ahead
+            const int length = Pick(100, 400);
+            const int step = Pick(1, 600);
+            const int start = 31001 + step * length + Pick(0, 20000);
+            for (int i = 0; i < length; ++i) {
+                samples.push_back(start - step * i);
             }
-            case 1: {  // a low tone far above the ceiling
-                const double frequency = Pick(20, 50);
-                const int length = Pick(2000, 20000);
-                const double phase = Pick(0, 628) / 100.0;
-                for (int i = 0; i < length; ++i) {
-                    samples.push_back(static_cast<std::int32_t>(65000.0 * std::sin(phase + 2.0 * M_PI * frequency * i / 44100.0)));
-                }
-                break;
+            break;
+        }
+        case 1: {  // a low tone far above the ceiling
+            const double frequency = Pick(20, 50);
+            const int length = Pick(2000, 20000);
+            const double phase = Pick(0, 628) / 100.0;
+            for (int i = 0; i < length; ++i) {
+                samples.push_back(
+                    static_cast<std::int32_t>(65000.0 * std::sin(phase + 2.0 * M_PI * frequency * i / 44100.0)));
             }
-            case 2: {  // noise, at any level
-                const int level = Pick(1000, 120000);
-                const int length = Pick(50, 5000);
-                for (int i = 0; i < length; ++i) {
-                    samples.push_back(Pick(-level, level));
-                }
-                break;
+            break;
+        }
+        case 2: {  // noise, at any level
+            const int level = Pick(1000, 120000);
+            const int length = Pick(50, 5000);
+            for (int i = 0; i < length; ++i) {
+                samples.push_back(Pick(-level, level));
             }
-            case 3: {  // a hit: a few loud frames
-                const int length = Pick(1, 10);
-                for (int i = 0; i < length; ++i) {
-                    samples.push_back(Pick(0, 1) == 0 ? Pick(31001, 131068) : -Pick(31001, 131068));
-                }
-                break;
+            break;
+        }
+        case 3: {  // a hit: a few loud frames
+            const int length = Pick(1, 10);
+            for (int i = 0; i < length; ++i) {
+                samples.push_back(Pick(0, 1) == 0 ? Pick(31001, 131068) : -Pick(31001, 131068));
             }
-            default:  // quiet, within the ceiling
-                samples.assign(static_cast<std::size_t>(Pick(1, 3000)), Pick(-31000, 31000));
-                break;
+            break;
+        }
+        default:  // quiet, within the ceiling
+            samples.assign(static_cast<std::size_t>(Pick(1, 3000)), Pick(-31000, 31000));
+            break;
         }
         return samples;
     }

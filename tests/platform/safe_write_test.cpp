@@ -4,13 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <ostream>
-#include <algorithm>
-#include <cctype>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,15 +57,11 @@ void PlaceOthersFile(const fs::path& folder) {
     ASSERT_EQ(::chown((folder / TemporaryName).c_str(), 65534, 65534), 0);
 }
 
-void LeftoverIsGone(const fs::path& folder) {
-    EXPECT_FALSE(fs::exists(fs::symlink_status(folder / TemporaryName)));
-}
+void LeftoverIsGone(const fs::path& folder) { EXPECT_FALSE(fs::exists(fs::symlink_status(folder / TemporaryName))); }
 void HardLinkStays(const fs::path& folder) {
     EXPECT_TRUE(fs::equivalent(folder / TemporaryName, folder / "notes.txt"));
 }
-void SymlinkStays(const fs::path& folder) {
-    EXPECT_EQ(fs::read_symlink(folder / TemporaryName), "notes.txt");
-}
+void SymlinkStays(const fs::path& folder) { EXPECT_EQ(fs::read_symlink(folder / TemporaryName), "notes.txt"); }
 void DanglingSymlinkStays(const fs::path& folder) {
     EXPECT_EQ(fs::read_symlink(folder / TemporaryName), "nowhere/file");
 }
@@ -117,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TemporaryNameCase{"another user's file", PlaceOthersFile, OthersFileStays, true, true}),
     [](const ::testing::TestParamInfo<TemporaryNameCase>& param) {
         std::string name;
-        for (const char c : std::string(param.param.label)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        for (const char c : std::string(param.param.label))
+            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
         return name;
     });
 
