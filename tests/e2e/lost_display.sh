@@ -56,11 +56,15 @@ trap '[ -z "$game_pid" ] || kill -KILL "$game_pid" 2>/dev/null; [ -z "$xvfb_pid"
 # The game's window on the test's X server, or nothing yet.
 game_window() { DISPLAY="$XVFB_DISPLAY" xdotool search --class murukuno 2>/dev/null | head -1; }
 has_window() { [ -n "$(game_window)" ]; }
-# The title screen is up: the window shows more than the black of the start.
+# The title screen is up: the window shows more than the black of the start. The window
+# can be missing for a moment (SDL makes it anew for GL), and `import` without one would
+# wait for a click, holding the X server.
 shows_title() {
-  local colours
-  colours=$(import -display "$XVFB_DISPLAY" -window "$(game_window)" png:- 2>/dev/null | convert - -format '%k' info: 2>/dev/null) &&
-    [ "${colours:-0}" -gt 8 ]
+  local window colours
+  window=$(game_window)
+  [ -n "$window" ] || return 1
+  colours=$(timeout 20 import -display "$XVFB_DISPLAY" -window "$window" png:- 2>/dev/null |
+    convert - -format '%k' info: 2>/dev/null) && [ "${colours:-0}" -gt 8 ]
 }
 
 # open_game_window LABEL: a fresh game folder holding the score, a fresh X server, and the
