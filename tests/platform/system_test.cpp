@@ -1,6 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <fstream>
 
 #include "platform/headless_kit.h"
@@ -46,6 +50,24 @@ TEST_F(KitSystem, StartsAndEndsHeadlessAgainAndAgain) {
     EXPECT_EQ(ShutDownSystem(), -1);
     EXPECT_NE(ProcessMessage(), 0);
     EXPECT_EQ(PresentScreen(), -1);
+}
+
+// A write to a connection whose other end is gone (a display's, a closed pipe) fails
+// while the kit runs instead of ending the process; the signal's own action is back after.
+TEST_F(KitSystem, WritesToAClosedConnectionFailWhileTheKitRuns) {
+    HeadlessEnvironment environment;
+    ASSERT_EQ(std::signal(SIGPIPE, SIG_DFL), SIG_DFL);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[0]);
+    ASSERT_EQ(InitializeSystem(), 0);
+    const ssize_t written = ::write(ends[1], "x", 1);
+    const int error = errno;
+    EXPECT_EQ(ShutDownSystem(), 0);
+    ::close(ends[1]);
+    EXPECT_EQ(written, -1);
+    EXPECT_EQ(error, EPIPE);
+    EXPECT_EQ(std::signal(SIGPIPE, SIG_DFL), SIG_DFL);
 }
 
 TEST_F(KitSystem, ScreenModeDecidesTheBackScreen) {

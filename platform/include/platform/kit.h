@@ -25,9 +25,20 @@ int SetScreenMode(int width, int height, int colourBits, int refreshRate);
 int SetWindowTitle(const char* sjisText);
 int SetLogFileOutput(int enabled);
 int SetArchiveKey(const char* keyString);  // null: archives are opened without a key
-// When the display goes away the kit cannot go on: it says so in one line, calls this
-// handler (once, on the game thread, between frames) and ends the process with exit code 1
-// without tearing anything down.
+// When the display goes away the kit cannot go on. From the first connection to the
+// display on (inside InitializeSystem) until ShutDownSystem has closed it, a loss ends the
+// process: one line, "murukuno: the display was lost", then this handler, then exit code
+// 1, with nothing torn down (no destructors, no atexit functions). The loss is met inside
+// a kit call that talks to the display: InitializeSystem, ProcessMessage, PresentScreen,
+// SetWindowTitle or ShutDownSystem, never between them; so the handler runs:
+// - at most once per process, after the line and before the exit; a loss met again while
+//   it runs ends the process at once;
+// - only if it was set before the loss: a display lost earlier ends the run without it;
+// - on the thread that made that call (the game's: the kit talks to the display from no
+//   other), possibly from a signal handler, where a display library crashed on the dead
+//   connection and the kit caught the crash;
+// - with the kit stopped mid-call: it must not call back into the kit, only save what the
+//   player must not lose, with plain file calls.
 void SetAbruptEndHandler(void (*handler)());
 
 // ---------------------------------------------------------------------------------------

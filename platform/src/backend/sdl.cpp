@@ -1,6 +1,6 @@
 // The window, its picture and its input, on SDL2.
 #include <SDL.h>
-#include <X11/Xlib.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "backend/backend.h"
+#include "backend/display_loss.h"
 #include "input/key_table.h"
 #include "platform/kit.h"
 #include "system/system.h"
@@ -76,12 +77,6 @@ struct Pad {
     }
 };
 
-int OnDisplayLost(Display* /*display*/) { EndAtOnce("the display was lost"); }
-
-// SDL installs handlers of its own around the calls whose errors it expects; any other
-// error means the window or the display is gone, and Xlib would exit.
-int OnDisplayError(Display* /*display*/, XErrorEvent* /*error*/) { EndAtOnce("the window was lost"); }
-
 class SdlBackend final : public Backend {
 public:
     SdlBackend() = default;
@@ -104,6 +99,7 @@ public:
         if (padsStarted_) {
             SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
         }
+        lossWatch_.Forget();
         if (started_) {
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
         }
@@ -158,23 +154,24 @@ public:
             error = std::string("the window could not be opened: ") + SDL_GetError();
             return false;
         }
+        SDL_SysWMinfo windowInfo;
+        SDL_VERSION(&windowInfo.version);
+        if (SDL_GetWindowWMInfo(window_, &windowInfo) == SDL_TRUE && windowInfo.subsystem == SDL_SYSWM_X11) {
+            lossWatch_.Watch(windowInfo.info.x11.display);
+        }
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
         renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
         if (renderer_ == nullptr) {
             renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
         }
         if (renderer_ == nullptr || !MakeTexture(settings.screenWidth, settings.screenHeight)) {
+            // The GL library meets a dead connection with failures rather than Xlib's errors.
+            if (lossWatch_.Lost()) EndAtOnce("the display was lost");
             error = std::string("the window could not be drawn on: ") + SDL_GetError();
             return false;
         }
         if (fullScreen_) {
             SDL_ShowCursor(SDL_DISABLE);
-        }
-        if (driver == "x11") {
-            // Xlib's own handlers call exit() when the display goes away, and the kit's
-            // destructors would then tear SDL down in the middle of a call into it.
-            XSetIOErrorHandler(OnDisplayLost);
-            XSetErrorHandler(OnDisplayError);
         }
         // Black until the first frame arrives.
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
@@ -308,6 +305,9 @@ private:
         }
     }
 
+    // First of all, so that it is set before SDL opens the display and undone after SDL has
+    // closed it.
+    DisplayLossWatch lossWatch_;
     bool started_ = false;
     bool padsStarted_ = false;
     bool fullScreen_ = false;

@@ -3,6 +3,7 @@
 // no pump thread and no global lock are needed.
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -44,7 +45,7 @@ std::string TitleForWindow(const std::string& sjisTitle) {
 void ReportStartFailure(const std::string& why) { std::cerr << "murukuno: cannot start: " << why << '\n'; }
 
 volatile std::sig_atomic_t stopSignal = 0;
-void (*abruptEndHandler)() = nullptr;
+std::atomic<void (*)()> abruptEndHandler{nullptr};
 
 void NoteStopSignal(int signal) { stopSignal = signal; }
 
@@ -53,7 +54,10 @@ void NoteStopSignal(int signal) { stopSignal = signal; }
 //   way it does when its window closes; one that was ignored at the start (nohup) stays so;
 // - SIGXFSZ, which a write past the file-size limit (ulimit -f) raises and whose default
 //   action ends the process mid-write, is ignored: such a write fails with EFBIG instead,
-//   and the writer (the score, the captures, the log) deals with it as with a full disk.
+//   and the writer (the score, the captures, the log) deals with it as with a full disk;
+// - SIGPIPE, which a write to the connection of a display that went away raises, is
+//   ignored for the same reason: the write fails, and the display's library reports the
+//   loss, which ends the game through the kit with the score kept.
 class RunSignals {
 public:
     void Take() {
@@ -62,7 +66,7 @@ public:
             taken_[i] = false;
             struct sigaction current {};
             if (sigaction(Signals[i], nullptr, &current) != 0) continue;
-            const bool ending = Signals[i] != SIGXFSZ;
+            const bool ending = Signals[i] != SIGXFSZ && Signals[i] != SIGPIPE;
             if (ending && current.sa_handler == SIG_IGN) continue;
             struct sigaction replacement {};
             replacement.sa_handler = ending ? NoteStopSignal : SIG_IGN;
@@ -79,7 +83,7 @@ public:
     }
 
 private:
-    static constexpr int Signals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
+    static constexpr int Signals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGPIPE};
     struct sigaction previous_[std::size(Signals)]{};
     bool taken_[std::size(Signals)] = {};
 };
@@ -190,12 +194,23 @@ bool platform::StopSignalled() { return platform::stopSignal != 0; }
 
 void platform::EndAtOnce(const char* why) {
     // Nothing is torn down: the display's library may sit in the middle of a call, and
-    // exit() would run the kit's destructors into it. A second call (the handler met the
-    // same trouble) ends at once.
-    static std::atomic<bool> ending{false};
-    if (!ending.exchange(true)) {
-        std::fprintf(stderr, "murukuno: %s\n", why);
-        if (abruptEndHandler != nullptr) abruptEndHandler();
+    // exit() would run the kit's destructors into it. The first thread here ends the
+    // process; it coming back (its handler met the same trouble) ends it at once, and any
+    // other thread waits for that end instead of cutting the handler short.
+    static std::atomic<pid_t> endingThread{0};
+    const pid_t self = ::gettid();
+    pid_t first = 0;
+    if (endingThread.compare_exchange_strong(first, self)) {
+        // One write, so that the line stays whole whatever else is written to stderr.
+        char line[256];
+        const int length = std::snprintf(line, sizeof line, "murukuno: %s\n", why);
+        if (length > 0) {
+            [[maybe_unused]] const ssize_t written =
+                ::write(STDERR_FILENO, line, std::min(static_cast<std::size_t>(length), sizeof line - 1));
+        }
+        if (const auto handler = abruptEndHandler.load(); handler != nullptr) handler();
+    } else if (first != self) {
+        for (;;) ::pause();
     }
     std::fflush(nullptr);
     ::_exit(1);
