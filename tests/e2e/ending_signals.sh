@@ -6,14 +6,7 @@ source "$(dirname "$0")/lib.sh"
 
 printf '0\n' > "$WORK/input.txt"
 
-# A score that the game must keep: trophies 0 and 3 and a best total of 1234, and 8 bytes
-# more, which the save drops; so a saved file is told from one left untouched.
-write_score() {
-  printf '\1\0\0\0\0\0\0\0\0\0\0\0\1\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\322\4\0\0' >"$1"
-  printf 'trailing' >>"$1"
-}
-write_score "$WORK/score.full"
-head -c 32 "$WORK/score.full" >"$WORK/score.expected"
+write_score_to_keep "$WORK/score.expected"
 
 game_pid=""
 trap '[ -z "$game_pid" ] || kill -KILL "$game_pid" 2>/dev/null; rm -rf "$WORK"' EXIT

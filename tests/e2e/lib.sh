@@ -87,3 +87,15 @@ start_xvfb() {
   cat "$WORK/xvfb.log" >&2
   fail "Xvfb on $XVFB_DISPLAY takes no clients"
 }
+
+# write_score FILE: a score that the game must keep: trophies 0 and 3 and a best total of
+# 1234, and 8 bytes more, which a save drops; so a saved file is told from one left
+# untouched. write_score_to_keep EXPECTED: the 32 bytes that a save of it writes.
+write_score() {
+  printf '\1\0\0\0\0\0\0\0\0\0\0\0\1\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\322\4\0\0' >"$1"
+  printf 'trailing' >>"$1"
+}
+write_score_to_keep() {
+  write_score "$WORK/score.full"
+  head -c 32 "$WORK/score.full" >"$1"
+}

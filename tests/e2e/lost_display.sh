@@ -1,21 +1,13 @@
 #!/usr/bin/env bash
-# The end of a run from outside. Ending signals (the terminal closed included) end the game
-# the way closing its window does: exit code 0 and the score saved. When the X server goes
-# away under the game, at any moment from its window's first appearance on, the game ends
-# with one line and exit code 1, without a crash or a hang, and its score file is whole:
-# untouched while the game was still starting, saved once it runs.
+# When the X server goes away under the game, at any moment from its window's first
+# appearance on, the game ends with one line and exit code 1, without a crash or a hang,
+# and its score file is whole: untouched while the game was still starting, saved once it
+# runs. (The ending signals have a test of their own.)
 source "$(dirname "$0")/lib.sh"
 
 command -v Xvfb >/dev/null || fail "Xvfb is not installed"
 
-# A score that the game must keep: trophies 0 and 3 and a best total of 1234, and 8 bytes
-# more, which the save drops; so a saved file is told from one left untouched.
-write_score() {
-  printf '\1\0\0\0\0\0\0\0\0\0\0\0\1\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\322\4\0\0' >"$1"
-  printf 'trailing' >>"$1"
-}
-write_score "$WORK/score.full"
-head -c 32 "$WORK/score.full" >"$WORK/score.expected"
+write_score_to_keep "$WORK/score.expected"
 
 # wait_until WHAT PID COMMAND...: polls COMMAND until it succeeds; fails the test once
 # 60 s have passed or the process PID ended first.
@@ -29,25 +21,6 @@ wait_until() {
     sleep 0.02
   done
 }
-
-# The ending signals come once the game has read its score: the capture of its second
-# main-loop pass is on disk.
-printf '0\n' >"$WORK/input.txt"
-for signal in HUP TERM INT; do
-  rm -rf "$WORK/game" "$WORK/captures"
-  mkdir "$WORK/captures"
-  copy_game "$BUILD_DIR/game" "$WORK/game"
-  write_score "$WORK/game/score.dat"
-  (cd "$WORK/game" && exec env MURUKUNO_HEADLESS=1 MURUKUNO_INPUT="$WORK/input.txt" MURUKUNO_EXIT_FRAME=100000000000 \
-    MURUKUNO_CAPTURE_DIR="$WORK/captures" MURUKUNO_CAPTURE_FRAMES=1 ./murukuno >"$WORK/stdout.txt" 2>"$WORK/stderr.txt") &
-  game_pid=$!
-  wait_until "its second pass" "$game_pid" test -e "$WORK/captures/frame-000001.png"
-  kill -"$signal" "$game_pid"
-  code=0
-  wait "$game_pid" || code=$?
-  [ "$code" = 0 ] || { cat "$WORK/stderr.txt" >&2; fail "SIG$signal: exit code $code"; }
-  cmp -s "$WORK/score.expected" "$WORK/game/score.dat" || fail "SIG$signal: the score was not saved"
-done
 
 game_pid=""
 xvfb_pid=""
