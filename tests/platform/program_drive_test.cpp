@@ -72,7 +72,9 @@ protected:
 
 TEST_F(ProgramDrive, StaysTheGamesFolderWhereverTheCurrentFolderMoves) {
     std::string error;
-    ASSERT_TRUE(platform::EnterProgramFolder("game/murukuno", error)) << error;
+    // The folder of the path as spelled, as for a game whose data lie beside its link.
+    const auto holdsData = [](const std::string&) { return true; };
+    ASSERT_TRUE(platform::EnterProgramFolder("game/murukuno", holdsData, error)) << error;
     ASSERT_EQ(std::filesystem::current_path(), game);
     EXPECT_EQ(CurrentDirectory(), "P:\\");
     ExpectProgramDriveIsTheGamesFolder("at the start");
