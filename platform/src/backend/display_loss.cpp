@@ -56,6 +56,9 @@ DisplayLossWatch::DisplayLossWatch() {
 
 DisplayLossWatch::~DisplayLossWatch() {
     Forget();
+    // A connection already lost reports it here, through the kit's handler, as at any
+    // other moment of the run.
+    if (lookout_ != nullptr) XCloseDisplay(lookout_);
     XSetIOErrorHandler(previousIoHandler_);
     XSetErrorHandler(previousErrorHandler_);
 }
@@ -72,6 +75,13 @@ void DisplayLossWatch::Watch(Display* display) {
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     for (std::size_t i = 0; i < std::size(CrashSignals); ++i) sigaction(CrashSignals[i], &action, &previousActions[i]);
     crashesWatched = true;
+}
+
+bool DisplayLossWatch::ConnectFirst() {
+    if (lookout_ == nullptr) lookout_ = XOpenDisplay(nullptr);
+    if (lookout_ == nullptr) return false;
+    Watch(lookout_);
+    return true;
 }
 
 void DisplayLossWatch::Forget() {

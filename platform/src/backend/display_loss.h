@@ -17,6 +17,13 @@ public:
     DisplayLossWatch(const DisplayLossWatch&) = delete;
     DisplayLossWatch& operator=(const DisplayLossWatch&) = delete;
 
+    // Opens the kit's own connection to the X display before SDL opens any, and watches
+    // it: from the first connection on, the loss of the display is told by this one's
+    // socket, even in the gaps where SDL has no connection of its own yet (it opens and
+    // closes one to probe the driver). false when no X display answers.
+    bool ConnectFirst();
+    bool Connected() const { return lookout_ != nullptr; }
+
     // From here until Forget, a crash (SIGSEGV, SIGBUS, SIGABRT) on any thread while the
     // display's server has hung up is the loss of the display; any other crash is handed on
     // as the crash it is.
@@ -30,6 +37,7 @@ public:
 private:
     XIOErrorHandler previousIoHandler_ = nullptr;
     XErrorHandler previousErrorHandler_ = nullptr;
+    Display* lookout_ = nullptr;
 };
 
 }  // namespace platform

@@ -110,13 +110,29 @@ public:
             "no display to open a window on (set DISPLAY, or run headless with MURUKUNO_HEADLESS=1)";
         const bool driverChosen = SDL_getenv("SDL_VIDEODRIVER") != nullptr;
         const bool desktopSession = SDL_getenv("DISPLAY") != nullptr || SDL_getenv("WAYLAND_DISPLAY") != nullptr;
-        if (!driverChosen && !desktopSession) {
+        const bool xSession = SDL_getenv("DISPLAY") != nullptr;
+        const bool xChosen = driverChosen && std::string_view(SDL_getenv("SDL_VIDEODRIVER")) == "x11";
+        // The first connection to the display is the kit's own, so that a display lost from
+        // then on is told as lost, never taken for a machine without one.
+        const bool xAnswers = ((!driverChosen && xSession) || xChosen) && lossWatch_.ConnectFirst();
+        if (!driverChosen && xSession && !xAnswers && SDL_getenv("WAYLAND_DISPLAY") == nullptr) {
+            error = std::string("the display ") + SDL_getenv("DISPLAY") +
+                    " does not answer (set DISPLAY, or run headless with MURUKUNO_HEADLESS=1)";
+            return false;
+        }
+        if (!driverChosen && xAnswers) {
+            // SDL's first choice where DISPLAY is set; named, so that a display lost during
+            // the start is not followed by a try of the drivers after it, which print
+            // complaints of their own.
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        } else if (!driverChosen && !desktopSession) {
             // Outside a desktop session only the console is left to try; this also keeps
             // the other drivers from printing their own complaints.
             SDL_SetHint(SDL_HINT_VIDEODRIVER, "KMSDRM");
         }
         const bool initialised = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
         SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+        if (!initialised && lossWatch_.Lost()) EndAtOnce("the display was lost");
         if (!initialised) {
             error = desktopSession || driverChosen ? std::string("SDL could not start: ") + SDL_GetError() : noDisplay;
             return false;
@@ -151,12 +167,14 @@ public:
         window_ = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    std::max(width, 1), std::max(height, 1), flags);
         if (window_ == nullptr) {
+            if (lossWatch_.Lost()) EndAtOnce("the display was lost");
             error = std::string("the window could not be opened: ") + SDL_GetError();
             return false;
         }
         SDL_SysWMinfo windowInfo;
         SDL_VERSION(&windowInfo.version);
-        if (SDL_GetWindowWMInfo(window_, &windowInfo) == SDL_TRUE && windowInfo.subsystem == SDL_SYSWM_X11) {
+        if (!lossWatch_.Connected() && SDL_GetWindowWMInfo(window_, &windowInfo) == SDL_TRUE &&
+            windowInfo.subsystem == SDL_SYSWM_X11) {
             lossWatch_.Watch(windowInfo.info.x11.display);
         }
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
