@@ -11,11 +11,7 @@ mkdir "$WORK/out"
 chmod 777 "$WORK/out"
 
 # The player is an ordinary user: as root, file modes would stop nothing.
-as_player=()
-if [ "$(id -u)" = 0 ]; then
-  command -v setpriv >/dev/null || fail "setpriv is needed to run the game as an ordinary user"
-  as_player=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-fi
+set_ordinary_player
 
 # play SETUP: a fresh game folder made ready by SETUP (a function), then a short run as the
 # player with a sound capture; prints the exit code.

@@ -99,3 +99,13 @@ write_score_to_keep() {
   write_score "$WORK/score.full"
   head -c 32 "$WORK/score.full" >"$1"
 }
+
+# set_ordinary_player: sets as_player, the prefix that runs a command as an ordinary user
+# (nobody) when the tests run as root, and nothing otherwise.
+set_ordinary_player() {
+  as_player=()
+  if [ "$(id -u)" = 0 ]; then
+    command -v setpriv >/dev/null || fail "setpriv is needed to run the game as an ordinary user"
+    as_player=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  fi
+}

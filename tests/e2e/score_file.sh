@@ -9,11 +9,7 @@ chmod 755 "$WORK"
 chmod 644 "$WORK/input.txt"
 
 # The player is an ordinary user: as root, file modes would stop nothing.
-as_player=()
-if [ "$(id -u)" = 0 ]; then
-  command -v setpriv >/dev/null || fail "setpriv is needed to run the game as an ordinary user"
-  as_player=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-fi
+set_ordinary_player
 
 # fresh_game: a new game folder with no score.dat.
 fresh_game() {
