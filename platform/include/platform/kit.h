@@ -30,15 +30,22 @@ int SetArchiveKey(const char* keyString);  // null: archives are opened without 
 // process: one line, "murukuno: the display was lost", then this handler, then exit code
 // 1, with nothing torn down (no destructors, no atexit functions). The loss is met inside
 // a kit call that talks to the display: InitializeSystem, ProcessMessage, PresentScreen,
-// SetWindowTitle or ShutDownSystem, never between them; so the handler runs:
-// - at most once per process, after the line and before the exit; a loss met again while
-//   it runs ends the process at once;
-// - only if it was set before the loss: a display lost earlier ends the run without it;
-// - on the thread that made that call (the game's: the kit talks to the display from no
-//   other), possibly from a signal handler, where a display library crashed on the dead
-//   connection and the kit caught the crash;
-// - with the kit stopped mid-call: it must not call back into the kit, only save what the
-//   player must not lose, with plain file calls.
+// SetWindowTitle or ShutDownSystem, never between them. The handler may rely on this:
+// - it runs at most once per process, after the line and before the exit; a loss met
+//   again while it runs ends the process at once;
+// - it runs only if it was set before the loss: a display lost earlier ends the run
+//   without it;
+// - it runs on the thread that met the loss: the game's (the kit talks to the display
+//   from no other), or one of the display libraries' own threads that crashed on the dead
+//   connection;
+// - it may run inside a signal handler (the kit caught such a crash), with the kit and any
+//   library stopped mid-call, a lock of the allocator's or of stdio's perhaps held: only
+//   async-signal-safe calls (open, write, fsync, rename, close, flock...), on what was
+//   prepared before; no allocation, no stdio, no call back into the kit;
+// - a watchdog is armed before it runs: if it has not returned within
+//   AbruptEndBoundSeconds, the process ends by SIGALRM with its default action, so the
+//   end never hangs, whatever the handler meets (it must leave SIGALRM and alarm alone).
+inline constexpr unsigned AbruptEndBoundSeconds = 5;
 void SetAbruptEndHandler(void (*handler)());
 
 // ---------------------------------------------------------------------------------------

@@ -1,14 +1,16 @@
 #include "backend/display_loss.h"
 
 #include <poll.h>
+#include <time.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <iterator>
 
 #include "system/system.h"
 
-namespace platform {
+namespace platform::display_loss {
 namespace {
 
 int OnDisplayLost(Display* /*display*/) { EndAtOnce("the display was lost"); }
@@ -18,22 +20,49 @@ int OnDisplayLost(Display* /*display*/) { EndAtOnce("the display was lost"); }
 // Xlib would exit.
 int OnDisplayError(Display* /*display*/, XErrorEvent* /*error*/) { EndAtOnce("the window was lost"); }
 
-// The display's socket while it is watched, -1 otherwise; read by the signal handler.
-std::atomic<int> watchedSocket{-1};
+constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGABRT};
 
-bool ServerHungUp(int socket) {
-    if (socket < 0) return false;
-    pollfd connection{socket, POLLRDHUP, 0};
-    return ::poll(&connection, 1, 0) > 0 && (connection.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
+// The process's one watch. Only the main thread changes it; the crash handler reads the
+// socket and the crash signals' previous actions.
+struct Watch {
+    bool begun = false;
+    XIOErrorHandler previousIoHandler = nullptr;
+    XErrorHandler previousErrorHandler = nullptr;
+    Display* kitDisplay = nullptr;  // the kit's own connection
+    Display* sdlDisplay = nullptr;  // SDL's, watched where the kit has none
+    struct sigaction previousActions[std::size(CrashSignals)]{};
+    std::atomic<bool> crashesWatched{false};
+    std::atomic<int> socket{-1};  // of the watched display, -1 while none is
+};
+
+Watch watch;
+
+long MillisecondsNow() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
 }
 
-constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGABRT};
-struct sigaction previousActions[std::size(CrashSignals)]{};
-std::atomic<bool> crashesWatched{false};
+// Whether the server hangs up on the socket within the wait. Only asks for the hang-up,
+// so the replies and events that a live server sends do not end the wait. Safe in a
+// signal handler.
+bool ServerHangsUp(int socket, int waitMilliseconds) {
+    if (socket < 0) return false;
+    const long deadline = MillisecondsNow() + waitMilliseconds;
+    for (;;) {
+        const long left = deadline - MillisecondsNow();
+        pollfd connection{socket, POLLRDHUP, 0};
+        const int ready = ::poll(&connection, 1, left > 0 ? static_cast<int>(left) : 0);
+        if (ready > 0) return (connection.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
+        if (ready == 0 || errno != EINTR) return false;
+    }
+}
 
 void GiveBackCrashSignals() {
-    if (!crashesWatched.exchange(false)) return;
-    for (std::size_t i = 0; i < std::size(CrashSignals); ++i) sigaction(CrashSignals[i], &previousActions[i], nullptr);
+    if (!watch.crashesWatched.exchange(false)) return;
+    for (std::size_t i = 0; i < std::size(CrashSignals); ++i) {
+        sigaction(CrashSignals[i], &watch.previousActions[i], nullptr);
+    }
 }
 
 // The display libraries read replies from the connection without checking them; once the
@@ -42,53 +71,84 @@ void GiveBackCrashSignals() {
 // sanitizer's report, or the default core dump): a fault comes again when the faulting
 // instruction is run again on return, a sent signal is sent again.
 void OnCrash(int signal, siginfo_t* info, void* /*context*/) {
-    if (ServerHungUp(watchedSocket.load())) EndAtOnce("the display was lost");
+    const int savedErrno = errno;
+    if (ServerHangsUp(watch.socket.load(), HangUpWaitMilliseconds)) EndAtOnce("the display was lost");
     GiveBackCrashSignals();
     if (info == nullptr || info->si_code <= 0) ::raise(signal);
+    errno = savedErrno;
 }
 
-}  // namespace
-
-DisplayLossWatch::DisplayLossWatch() {
-    previousIoHandler_ = XSetIOErrorHandler(OnDisplayLost);
-    previousErrorHandler_ = XSetErrorHandler(OnDisplayError);
-}
-
-DisplayLossWatch::~DisplayLossWatch() {
-    Forget();
-    // A connection already lost reports it here, through the kit's handler, as at any
-    // other moment of the run.
-    if (lookout_ != nullptr) XCloseDisplay(lookout_);
-    XSetIOErrorHandler(previousIoHandler_);
-    XSetErrorHandler(previousErrorHandler_);
-}
-
-void DisplayLossWatch::Watch(Display* display) {
-    Forget();
-    if (display == nullptr) return;
-    watchedSocket = ConnectionNumber(display);
+void WatchCrashes(Display* display) {
+    GiveBackCrashSignals();
+    watch.socket = ConnectionNumber(display);
     struct sigaction action {};
     action.sa_sigaction = OnCrash;
     sigemptyset(&action.sa_mask);
     // On the sanitizer's alternate stack where it has one, so a stack overflow is still
     // reported as one.
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-    for (std::size_t i = 0; i < std::size(CrashSignals); ++i) sigaction(CrashSignals[i], &action, &previousActions[i]);
-    crashesWatched = true;
+    for (std::size_t i = 0; i < std::size(CrashSignals); ++i) {
+        sigaction(CrashSignals[i], &action, &watch.previousActions[i]);
+    }
+    watch.crashesWatched = true;
 }
 
-bool DisplayLossWatch::ConnectFirst() {
-    if (lookout_ == nullptr) lookout_ = XOpenDisplay(nullptr);
-    if (lookout_ == nullptr) return false;
-    Watch(lookout_);
+void ForgetCrashes() {
+    GiveBackCrashSignals();
+    watch.socket = -1;
+}
+
+}  // namespace
+
+void Begin() {
+    if (watch.begun) return;
+    watch.begun = true;
+    watch.previousIoHandler = XSetIOErrorHandler(OnDisplayLost);
+    watch.previousErrorHandler = XSetErrorHandler(OnDisplayError);
+}
+
+bool ConnectFirst() {
+    if (watch.kitDisplay == nullptr) watch.kitDisplay = XOpenDisplay(nullptr);
+    if (watch.kitDisplay == nullptr) return false;
+    WatchCrashes(watch.kitDisplay);
     return true;
 }
 
-void DisplayLossWatch::Forget() {
-    GiveBackCrashSignals();
-    watchedSocket = -1;
+bool Connected() { return watch.kitDisplay != nullptr; }
+
+void Watch(Display* display) {
+    if (display == nullptr || watch.kitDisplay != nullptr) return;
+    watch.sdlDisplay = display;
+    WatchCrashes(display);
 }
 
-bool DisplayLossWatch::Lost() const { return ServerHungUp(watchedSocket.load()); }
+void EndIfLost() {
+    if (watch.kitDisplay != nullptr) {
+        XSync(watch.kitDisplay, False);
+    } else if (ServerHangsUp(watch.socket.load(), HangUpWaitMilliseconds)) {
+        EndAtOnce("the display was lost");
+    }
+}
 
-}  // namespace platform
+void ForgetSdlDisplay() {
+    if (watch.sdlDisplay == nullptr) return;
+    watch.sdlDisplay = nullptr;
+    ForgetCrashes();
+}
+
+void End() {
+    if (!watch.begun) return;
+    ForgetSdlDisplay();
+    if (watch.kitDisplay != nullptr) {
+        // Closing is a round trip: a display lost by now ends the run here, watched to
+        // the last.
+        XCloseDisplay(watch.kitDisplay);
+        watch.kitDisplay = nullptr;
+    }
+    ForgetCrashes();
+    XSetIOErrorHandler(watch.previousIoHandler);
+    XSetErrorHandler(watch.previousErrorHandler);
+    watch.begun = false;
+}
+
+}  // namespace platform::display_loss

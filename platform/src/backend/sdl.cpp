@@ -99,7 +99,7 @@ public:
         if (padsStarted_) {
             SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
         }
-        lossWatch_.Forget();
+        display_loss::ForgetSdlDisplay();
         if (started_) {
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
         }
@@ -114,7 +114,7 @@ public:
         const bool xChosen = driverChosen && std::string_view(SDL_getenv("SDL_VIDEODRIVER")) == "x11";
         // The first connection to the display is the kit's own, so that a display lost from
         // then on is told as lost, never taken for a machine without one.
-        const bool xAnswers = ((!driverChosen && xSession) || xChosen) && lossWatch_.ConnectFirst();
+        const bool xAnswers = ((!driverChosen && xSession) || xChosen) && display_loss::ConnectFirst();
         if (!driverChosen && xSession && !xAnswers && SDL_getenv("WAYLAND_DISPLAY") == nullptr) {
             error = std::string("the display ") + SDL_getenv("DISPLAY") +
                     " does not answer (set DISPLAY, or run headless with MURUKUNO_HEADLESS=1)";
@@ -132,8 +132,9 @@ public:
         }
         const bool initialised = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
         SDL_ResetHint(SDL_HINT_VIDEODRIVER);
-        if (!initialised && lossWatch_.Lost()) EndAtOnce("the display was lost");
         if (!initialised) {
+            // SDL's own connection can fail a moment before the kit's shows the loss.
+            display_loss::EndIfLost();
             error = desktopSession || driverChosen ? std::string("SDL could not start: ") + SDL_GetError() : noDisplay;
             return false;
         }
@@ -167,15 +168,15 @@ public:
         window_ = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    std::max(width, 1), std::max(height, 1), flags);
         if (window_ == nullptr) {
-            if (lossWatch_.Lost()) EndAtOnce("the display was lost");
+            display_loss::EndIfLost();
             error = std::string("the window could not be opened: ") + SDL_GetError();
             return false;
         }
         SDL_SysWMinfo windowInfo;
         SDL_VERSION(&windowInfo.version);
-        if (!lossWatch_.Connected() && SDL_GetWindowWMInfo(window_, &windowInfo) == SDL_TRUE &&
+        if (!display_loss::Connected() && SDL_GetWindowWMInfo(window_, &windowInfo) == SDL_TRUE &&
             windowInfo.subsystem == SDL_SYSWM_X11) {
-            lossWatch_.Watch(windowInfo.info.x11.display);
+            display_loss::Watch(windowInfo.info.x11.display);
         }
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
         renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
@@ -184,7 +185,7 @@ public:
         }
         if (renderer_ == nullptr || !MakeTexture(settings.screenWidth, settings.screenHeight)) {
             // The GL library meets a dead connection with failures rather than Xlib's errors.
-            if (lossWatch_.Lost()) EndAtOnce("the display was lost");
+            display_loss::EndIfLost();
             error = std::string("the window could not be drawn on: ") + SDL_GetError();
             return false;
         }
@@ -325,7 +326,7 @@ private:
 
     // First of all, so that it is set before SDL opens the display and undone after SDL has
     // closed it.
-    DisplayLossWatch lossWatch_;
+    DisplayLossScope displayLoss_;
     bool started_ = false;
     bool padsStarted_ = false;
     bool fullScreen_ = false;

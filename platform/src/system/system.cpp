@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <iterator>
@@ -90,6 +89,36 @@ private:
 
 RunSignals runSignals;
 
+// Whatever the end meets (a lock held by the call that crashed, a stderr nobody reads),
+// the process is gone once the bound has passed: SIGALRM with its default action, which
+// nothing of the kit or the game takes over.
+void ArmEndWatchdog() {
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    sigaction(SIGALRM, &byDefault, nullptr);
+    sigset_t alarmOnly;
+    sigemptyset(&alarmOnly);
+    sigaddset(&alarmOnly, SIGALRM);
+    // On Linux this is the calling thread's mask; the signal goes to a thread that takes it.
+    sigprocmask(SIG_UNBLOCK, &alarmOnly, nullptr);
+    ::alarm(AbruptEndBoundSeconds);
+}
+
+// "murukuno: WHY" in one write, so that the line stays whole whatever else is written to
+// stderr; built by hand, since formatting functions may allocate.
+void WriteEndLine(const char* why) {
+    char line[256];
+    std::size_t length = 0;
+    const auto append = [&](const char* text) {
+        for (; *text != '\0' && length < sizeof line - 1; ++text) line[length++] = *text;
+    };
+    append("murukuno: ");
+    append(why);
+    line[length++] = '\n';
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line, length);
+}
+
 }  // namespace
 }  // namespace platform
 
@@ -125,6 +154,9 @@ int InitializeSystem() {
     settings.title = platform::TitleForWindow(kit.sjisTitle);
     std::string error;
     if (!backend->Start(settings, error)) {
+        // Gone before the line: a display lost meanwhile is told by its close alone, never
+        // after a line that said the kit cannot start.
+        backend.reset();
         platform::runSignals.GiveBack();
         platform::ReportStartFailure(error);
         return -1;
@@ -194,25 +226,21 @@ bool platform::StopSignalled() { return platform::stopSignal != 0; }
 
 void platform::EndAtOnce(const char* why) {
     // Nothing is torn down: the display's library may sit in the middle of a call, and
-    // exit() would run the kit's destructors into it. The first thread here ends the
-    // process; it coming back (its handler met the same trouble) ends it at once, and any
-    // other thread waits for that end instead of cutting the handler short.
+    // exit() would run the kit's destructors into it. This may run inside a signal handler
+    // that interrupted anything, a call holding the allocator's lock among them, so only
+    // async-signal-safe calls. The first thread here ends the process; it coming back (its
+    // handler met the same trouble) ends it at once, and any other thread waits for that
+    // end instead of cutting the handler short.
     static std::atomic<pid_t> endingThread{0};
     const pid_t self = ::gettid();
     pid_t first = 0;
     if (endingThread.compare_exchange_strong(first, self)) {
-        // One write, so that the line stays whole whatever else is written to stderr.
-        char line[256];
-        const int length = std::snprintf(line, sizeof line, "murukuno: %s\n", why);
-        if (length > 0) {
-            [[maybe_unused]] const ssize_t written =
-                ::write(STDERR_FILENO, line, std::min(static_cast<std::size_t>(length), sizeof line - 1));
-        }
+        ArmEndWatchdog();
+        WriteEndLine(why);
         if (const auto handler = abruptEndHandler.load(); handler != nullptr) handler();
     } else if (first != self) {
         for (;;) ::pause();
     }
-    std::fflush(nullptr);
     ::_exit(1);
 }
 
