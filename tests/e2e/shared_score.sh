@@ -22,20 +22,23 @@ start_idle() {
   printf -v "PID_$name" '%s' "$!"
 }
 
-# shown NAME: waits until game NAME has presented its first captured picture.
+# shown NAME: waits until game NAME has presented its first captured picture, which comes
+# only after it has read score.dat; a game that ends before it fails at once. The bound
+# only guards against a hang: on a loaded machine the start (the sounds are decoded first)
+# can take minutes.
 shown() {
-  local picture="$WORK/captures-$1/frame-000001.png"
-  for _ in $(seq 600); do
-    [ -s "$picture" ] && return 0
-    sleep 0.1
-  done
-  fail "game $1 showed no picture"
+  local pid_name="PID_$1"
+  local pid="${!pid_name}" picture="$WORK/captures-$1/frame-000001.png"
+  wait_for 600 eval '[ -s "$picture" ] || ! kill -0 "$pid" 2>/dev/null' || fail "game $1 hangs before its first picture"
+  [ -s "$picture" ] || { cat "$WORK/stderr-$1.txt" >&2; fail "game $1 ended before its first picture"; }
 }
 
-# ended NAME PID: waits for the game, which must have saved and exited 0.
+# ended NAME PID: waits for the game, which must have saved and exited 0; the bound only
+# guards against a game that hangs at its end.
 ended() {
-  local code=0
-  wait "$2" || code=$?
+  local pid="$2" code=0
+  wait_for 600 eval '! kill -0 "$pid" 2>/dev/null' || { kill -KILL "$pid"; fail "game $1 hangs at its end"; }
+  wait "$pid" || code=$?
   [ "$code" = 0 ] || { cat "$WORK/stderr-$1.txt" >&2; fail "game $1: exit code $code"; }
   ! grep -q "not saved" "$WORK/stderr-$1.txt" || { cat "$WORK/stderr-$1.txt" >&2; fail "game $1 did not save"; }
 }
