@@ -1,0 +1,88 @@
+// The end of a run whose display goes away, told apart from anything else, and never hung.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <time.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+
+#include "platform/dying_display.h"
+#include "platform/env_scope.h"
+#include "platform/kit.h"
+#include "system/system.h"
+
+namespace {
+
+// The one line of a lost display, and nothing else.
+constexpr char LostLine[] = "^murukuno: the display was lost\n$";
+
+// Runs in the death test's own process: the display and its server end with it.
+class WindowedKit {
+public:
+    explicit WindowedKit(DyingDisplay& display) : display_("DISPLAY", display.Name()) {}
+
+private:
+    EnvScope windowed_{"MURUKUNO_HEADLESS", std::nullopt};
+    EnvScope anyDriver_{"SDL_VIDEODRIVER", std::nullopt};
+    EnvScope noWayland_{"WAYLAND_DISPLAY", std::nullopt};
+    EnvScope silent_{"SDL_AUDIODRIVER", "dummy"};
+    EnvScope display_;
+};
+
+class DisplayLoss : public ::testing::Test {
+protected:
+    DisplayLoss() {
+        style_ = GTEST_FLAG_GET(death_test_style);
+        // The display's relay is a thread of the process that runs the kit.
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        SetScreenMode(320, 240, 16, 60);
+        ChangeWindowMode(1);
+    }
+    ~DisplayLoss() override { GTEST_FLAG_SET(death_test_style, style_); }
+
+private:
+    std::string style_;
+};
+
+// SDL's connection fails while the kit's still stands: the server died, and its kernel has
+// not yet hung up on the kit. The start is not "cannot start" then, followed by the loss.
+void StartWhileTheServerDies() {
+    DyingDisplay display(1500, 1);  // SDL's first connection comes second, after the kit's
+    WindowedKit kit(display);
+    InitializeSystem();
+    std::_Exit(0);
+}
+
+// A display library crashes on the dying connection before the kit's shows the hang-up.
+void CrashWhileTheServerDies() {
+    DyingDisplay display(500);
+    WindowedKit kit(display);
+    if (InitializeSystem() != 0) std::_Exit(3);
+    display.Die();
+    std::raise(SIGSEGV);
+    std::_Exit(0);
+}
+
+TEST_F(DisplayLoss, IsToldByOneLineWhenTheKitsConnectionOutlivesTheOthers) {
+    EXPECT_EXIT(StartWhileTheServerDies(), ::testing::ExitedWithCode(1), LostLine);
+    EXPECT_EXIT(CrashWhileTheServerDies(), ::testing::ExitedWithCode(1), LostLine);
+}
+
+// Whatever the game's handler meets after the line, the process ends within the bound.
+void EndWithAHandlerThatNeverReturns() {
+    SetAbruptEndHandler([] {
+        for (;;) ::pause();
+    });
+    platform::EndAtOnce("the display was lost");
+}
+
+TEST(AbruptEnd, EndsByTheWatchdogWhenTheHandlerHangs) {
+    const time_t started = ::time(nullptr);
+    EXPECT_EXIT(EndWithAHandlerThatNeverReturns(), ::testing::KilledBySignal(SIGALRM), LostLine);
+    // The handler had its whole time.
+    EXPECT_GE(::time(nullptr) - started, static_cast<time_t>(AbruptEndBoundSeconds) - 1);
+}
+
+}  // namespace
