@@ -73,17 +73,25 @@ wait_for() {
 }
 
 # start_xvfb: an X server of the test's own, on a display it picks itself, once it takes
-# clients (the number it writes can come before that on a loaded machine); an X server
-# that ends on the way fails at once. Sets XVFB_PID and XVFB_DISPLAY (":N").
+# clients (the number it writes can come before that on a loaded machine). One that ends
+# on the way or takes no clients is replaced, twice at most: another X server starting
+# at the same moment can take the display it picked. Sets XVFB_PID and XVFB_DISPLAY (":N").
 start_xvfb() {
-  rm -f "$WORK/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
-  XVFB_PID=$!
-  wait_for 120 eval '[ -s "$WORK/display" ] || ! kill -0 "$XVFB_PID" 2>/dev/null' || true
-  [ -s "$WORK/display" ] || { cat "$WORK/xvfb.log" >&2; fail "Xvfb did not start"; }
-  XVFB_DISPLAY=":$(head -1 "$WORK/display")"
-  wait_for 120 eval 'xdpyinfo -display "$XVFB_DISPLAY" >/dev/null 2>&1 || ! kill -0 "$XVFB_PID" 2>/dev/null' || true
-  xdpyinfo -display "$XVFB_DISPLAY" >/dev/null 2>&1 && return 0
+  local attempt
+  for attempt in 1 2 3; do
+    rm -f "$WORK/display"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    wait_for 120 eval '[ -s "$WORK/display" ] || ! kill -0 "$XVFB_PID" 2>/dev/null' || true
+    XVFB_DISPLAY=":$(head -1 "$WORK/display" 2>/dev/null)"
+    if [ -s "$WORK/display" ]; then
+      wait_for 120 eval 'xdpyinfo -display "$XVFB_DISPLAY" >/dev/null 2>&1 || ! kill -0 "$XVFB_PID" 2>/dev/null' || true
+      kill -0 "$XVFB_PID" 2>/dev/null && xdpyinfo -display "$XVFB_DISPLAY" >/dev/null 2>&1 && return 0
+    fi
+    kill -KILL "$XVFB_PID" 2>/dev/null || true
+    wait "$XVFB_PID" 2>/dev/null || true
+    echo "Xvfb on $XVFB_DISPLAY took no clients (attempt $attempt): $(tail -1 "$WORK/xvfb.log")" >&2
+  done
   cat "$WORK/xvfb.log" >&2
   fail "Xvfb on $XVFB_DISPLAY takes no clients"
 }
@@ -107,5 +115,100 @@ set_ordinary_player() {
   if [ "$(id -u)" = 0 ]; then
     command -v setpriv >/dev/null || fail "setpriv is needed to run the game as an ordinary user"
     as_player=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  fi
+}
+
+# The game on an X server of its own, killed at chosen moments (the lost-display tests and
+# the stress run beside them). They set game_pid and xvfb_pid, and judge by the score kept
+# in WORK (write_score_to_keep "$WORK/score.expected" first).
+
+# game_window: the game's window on the test's X server, or nothing yet.
+game_window() { DISPLAY="$XVFB_DISPLAY" xdotool search --class murukuno 2>/dev/null | head -1; }
+has_window() { [ -n "$(game_window)" ]; }
+# shows_title: the title screen is up: the window shows more than the black of the start.
+# The window can be missing for a moment (SDL makes it anew for GL), and `import` without
+# one would wait for a click, holding the X server.
+shows_title() {
+  local window colours
+  window=$(game_window)
+  [ -n "$window" ] || return 1
+  colours=$(timeout 20 import -display "$XVFB_DISPLAY" -window "$window" png:- 2>/dev/null |
+    convert - -format '%k' info: 2>/dev/null) && [ "${colours:-0}" -gt 8 ]
+}
+
+# launch_game: a fresh game folder holding the score, a fresh X server, and the game on it.
+launch_game() {
+  rm -rf "$WORK/game"
+  copy_game "$BUILD_DIR/game" "$WORK/game"
+  write_score "$WORK/game/score.dat"
+  ls -A "$WORK/game" >"$WORK/files.before"
+  start_xvfb
+  xvfb_pid=$XVFB_PID
+  # The X11 and GL libraries keep memory until the process ends, which a sanitizer build
+  # would report as leaks.
+  (cd "$WORK/game" && exec env DISPLAY="$XVFB_DISPLAY" SDL_AUDIODRIVER=dummy \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" ./murukuno >"$WORK/stdout.txt" 2>"$WORK/stderr.txt") &
+  game_pid=$!
+}
+
+# open_game_window LABEL: launch_game, returning once the window has appeared. A game that
+# finds no display at all is told apart from one that fails in its window: the first is
+# the machine's doing and gets two more tries.
+open_game_window() {
+  local label="$1" attempt
+  for attempt in 1 2 3; do
+    launch_game
+    wait_for 600 eval 'has_window || ! kill -0 "$game_pid" 2>/dev/null' || true
+    has_window && return 0
+    kill -KILL "$game_pid" 2>/dev/null || true
+    wait "$game_pid" 2>/dev/null || true
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    grep -q -e "no display to open a window on" -e "does not answer" "$WORK/stderr.txt" || break
+    echo "$label: the game found no display (attempt $attempt); trying with a new X server"
+  done
+  cat "$WORK/stderr.txt" >&2
+  fail "$label: no window of the game"
+}
+
+# judge_lost_display [FROM_START]: kills the X server and sets outcome to how the game
+# ended: "lost, score untouched", "lost, score saved", with FROM_START also "cannot start"
+# (killed before the game's first connection: "does not answer", exit 255, score.dat as it
+# was), and anything else to "other: " and what was wrong. The game is killed if it hangs.
+judge_lost_display() {
+  local from_start="${1:-}" code=0
+  kill -KILL "$xvfb_pid"
+  wait "$xvfb_pid" 2>/dev/null || true
+  xvfb_pid=""
+  if ! wait_for 120 eval '! kill -0 "$game_pid" 2>/dev/null'; then
+    kill -KILL "$game_pid"
+    wait "$game_pid" 2>/dev/null || true
+    game_pid=""
+    outcome="other: the game hangs without its display"
+    return 0
+  fi
+  wait "$game_pid" || code=$?
+  game_pid=""
+  local said
+  said=$(cat "$WORK/stderr.txt")
+  if [ -n "$from_start" ] && [ "$code" = 255 ] &&
+    grep -qx "murukuno: cannot start: the display :[0-9]* does not answer.*" <<<"$said"; then
+    if cmp -s "$WORK/score.full" "$WORK/game/score.dat"; then
+      outcome="cannot start"
+    else
+      outcome="other: a game that did not start changed score.dat"
+    fi
+    return 0
+  fi
+  if [ "$code" != 1 ] || [ "$said" != "murukuno: the display was lost" ]; then
+    outcome="other: exit code $code, said: $said"
+  elif ! ls -A "$WORK/game" | diff -q "$WORK/files.before" - >/dev/null; then
+    outcome="other: files left in the game folder: $(ls -A "$WORK/game" | tr '\n' ' ')"
+  elif cmp -s "$WORK/score.full" "$WORK/game/score.dat"; then
+    outcome="lost, score untouched"
+  elif cmp -s "$WORK/score.expected" "$WORK/game/score.dat"; then
+    outcome="lost, score saved"
+  else
+    outcome="other: score.dat is neither as it was nor the saved score: $(od -An -c "$WORK/game/score.dat" | tr -s ' \n' ' ')"
   fi
 }
