@@ -72,18 +72,19 @@ wait_for() {
   done
 }
 
-# start_xvfb: an X server of the test's own, on a display it picks itself, once it takes
-# clients (the number it writes can come before that on a loaded machine). One that ends
-# on the way or takes no clients is replaced, twice at most: another X server starting
-# at the same moment can take the display it picked. Sets XVFB_PID and XVFB_DISPLAY (":N").
+# start_xvfb: an X server of the test's own, once it takes clients (the number it writes
+# can come before that on a loaded machine). Its display number is drawn at random from a
+# wide range rather than the first free one, which X servers starting at the same moment
+# would all pick; one that ends on the way or takes no clients is replaced, four times at
+# most. Sets XVFB_PID and XVFB_DISPLAY (":N").
 start_xvfb() {
   local attempt
-  for attempt in 1 2 3; do
+  for attempt in 1 2 3 4 5; do
     rm -f "$WORK/display"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+    XVFB_DISPLAY=":$((100 + SRANDOM % 900))"
+    Xvfb "$XVFB_DISPLAY" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
     XVFB_PID=$!
     wait_for 120 eval '[ -s "$WORK/display" ] || ! kill -0 "$XVFB_PID" 2>/dev/null' || true
-    XVFB_DISPLAY=":$(head -1 "$WORK/display" 2>/dev/null)"
     if [ -s "$WORK/display" ]; then
       wait_for 120 eval 'xdpyinfo -display "$XVFB_DISPLAY" >/dev/null 2>&1 || ! kill -0 "$XVFB_PID" 2>/dev/null' || true
       kill -0 "$XVFB_PID" 2>/dev/null && xdpyinfo -display "$XVFB_DISPLAY" >/dev/null 2>&1 && return 0
