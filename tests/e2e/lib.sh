@@ -121,7 +121,17 @@ set_ordinary_player() {
 
 # The game on an X server of its own, killed at chosen moments (the lost-display tests and
 # the stress run beside them). They set game_pid and xvfb_pid, and judge by the score kept
-# in WORK (write_score_to_keep "$WORK/score.expected" first).
+# in WORK.
+
+# start_display_tests: first of all in such a script: the score a save must write, and the
+# game and its X server ended with the script.
+start_display_tests() {
+  command -v Xvfb >/dev/null || fail "Xvfb is not installed"
+  write_score_to_keep "$WORK/score.expected"
+  game_pid=""
+  xvfb_pid=""
+  trap '[ -z "$game_pid" ] || kill -KILL "$game_pid" 2>/dev/null; [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null; rm -rf "$WORK"' EXIT
+}
 
 # game_window: the game's window on the test's X server, or nothing yet.
 game_window() { DISPLAY="$XVFB_DISPLAY" xdotool search --class murukuno 2>/dev/null | head -1; }

@@ -5,13 +5,7 @@
 # was, since nothing can be trusted in a process that crashed.
 source "$(dirname "$0")/lib.sh"
 
-command -v Xvfb >/dev/null || fail "Xvfb is not installed"
-
-write_score_to_keep "$WORK/score.expected"
-
-game_pid=""
-xvfb_pid=""
-trap '[ -z "$game_pid" ] || kill -KILL "$game_pid" 2>/dev/null; [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null; rm -rf "$WORK"' EXIT
+start_display_tests
 
 for signal in SEGV BUS ABRT; do
   # On the title screen the game has read the score and would save it on a lost display.

@@ -5,13 +5,7 @@
 # (The ending signals have a test of their own.)
 source "$(dirname "$0")/lib.sh"
 
-command -v Xvfb >/dev/null || fail "Xvfb is not installed"
-
-write_score_to_keep "$WORK/score.expected"
-
-game_pid=""
-xvfb_pid=""
-trap '[ -z "$game_pid" ] || kill -KILL "$game_pid" 2>/dev/null; [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null; rm -rf "$WORK"' EXIT
+start_display_tests
 
 # end_display LABEL [FROM_START]: kills the X server and fails unless the game ended as it
 # must; sets score_state to what became of score.dat.

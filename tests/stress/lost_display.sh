@@ -17,11 +17,7 @@ seed="${2:-1}"
 MURUKUNO_SOURCE_DIR="${MURUKUNO_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}"
 source "$MURUKUNO_SOURCE_DIR/tests/e2e/lib.sh"
 
-command -v Xvfb >/dev/null || fail "Xvfb is not installed"
-write_score_to_keep "$WORK/score.expected"
-game_pid=""
-xvfb_pid=""
-trap '[ -z "$game_pid" ] || kill -KILL "$game_pid" 2>/dev/null; [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null; rm -rf "$WORK"' EXIT
+start_display_tests
 
 declare -A counts=()
 others=0
