@@ -169,8 +169,10 @@ open_game_window() {
   local label="$1" attempt
   for attempt in 1 2 3; do
     launch_game
-    wait_for 600 eval 'has_window || ! kill -0 "$game_pid" 2>/dev/null' || true
-    has_window && return 0
+    # Seen once is enough: the window can be missing for a moment right after.
+    local seen=""
+    wait_for 600 eval 'has_window && seen=1 || ! kill -0 "$game_pid" 2>/dev/null' || true
+    [ -z "$seen" ] || return 0
     kill -KILL "$game_pid" 2>/dev/null || true
     wait "$game_pid" 2>/dev/null || true
     kill "$xvfb_pid" 2>/dev/null || true
@@ -180,6 +182,14 @@ open_game_window() {
   done
   cat "$WORK/stderr.txt" >&2
   fail "$label: no window of the game"
+}
+
+# until_game LABEL WHAT CHECK: waits until the command CHECK has succeeded once while the
+# game runs; fails if the game ends first.
+until_game() {
+  local label="$1" what="$2" check="$3" seen=""
+  wait_for 600 eval "$check"' && seen=1 || ! kill -0 "$game_pid" 2>/dev/null' || fail "$label: no $what within 600 s"
+  [ -n "$seen" ] || { cat "$WORK/stderr.txt" >&2; fail "$label: the game ended before $what"; }
 }
 
 # judge_lost_display [FROM_START]: kills the X server and sets outcome to how the game

@@ -10,8 +10,7 @@ start_display_tests
 for signal in SEGV BUS ABRT; do
   # On the title screen the game has read the score and would save it on a lost display.
   open_game_window "SIG$signal"
-  wait_for 600 eval 'shows_title || ! kill -0 "$game_pid" 2>/dev/null' || fail "SIG$signal: no title screen within 600 s"
-  shows_title || { cat "$WORK/stderr.txt" >&2; fail "SIG$signal: the game ended before its title screen"; }
+  until_game "SIG$signal" "title screen" shows_title
   kill -"$signal" "$game_pid"
   wait_for 120 eval '! kill -0 "$game_pid" 2>/dev/null' || fail "SIG$signal: the game hangs after the crash"
   code=0

@@ -40,8 +40,7 @@ done
 
 # Lost once the title screen shows: the game has read the score and saves it.
 open_game_window "lost on the title screen"
-wait_for 600 eval 'shows_title || ! kill -0 "$game_pid" 2>/dev/null' || fail "no title screen within 600 s"
-shows_title || { cat "$WORK/stderr.txt" >&2; fail "the game ended before its title screen"; }
+until_game "lost on the title screen" "title screen" shows_title
 end_display "lost on the title screen"
 [ "$score_state" = saved ] || fail "lost on the title screen: the score was not saved"
 echo "ok"
