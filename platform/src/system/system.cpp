@@ -3,7 +3,6 @@
 // no pump thread and no global lock are needed.
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
