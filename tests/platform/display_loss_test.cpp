@@ -57,7 +57,7 @@ void StartWhileTheServerDies() {
 
 // A display library crashes on the dying connection before the kit's shows the hang-up.
 void CrashWhileTheServerDies() {
-    DyingDisplay display(500);
+    DyingDisplay display(300);  // well within the wait for the hang-up
     WindowedKit kit(display);
     if (InitializeSystem() != 0) std::_Exit(3);
     display.Die();
