@@ -6,9 +6,9 @@
 #
 # Moments spread evenly over the start seldom meet the races, so it first finds, on the
 # machine at hand, the moment from which the game no longer fails to start but loses its
-# display, and when its window first appears, and then kills densely around both, and
-# shortly after the window is seen. Not part of the suite: run it by hand, for example on
-# two cores while other work loads the machine:
+# display, and when its window first appears, and then kills densely around both, shortly
+# after the window is seen, and shortly after the game's first connection. Not part of the
+# suite: run it by hand, for example on two cores while other work loads the machine:
 #
 #   MURUKUNO_BUILD_DIR=build taskset -c 0,1 tests/stress/lost_display.sh 1000 [SEED]
 set -euo pipefail
@@ -70,17 +70,39 @@ done
 window=$(printf '%s\n' "${appearances[@]}" | sort -n | sed -n 3p)
 echo "the outcome turns at about $turn ms after the start; the window appears at about $window ms"
 
-# The rest, seeded: a third each within 50 ms of the turn, within 100 ms of the window's
-# appearance, and up to 300 ms after the window is seen.
+# server_files: how many files the X server holds open; one more once a client connects.
+server_files() {
+  local files=(/proc/"$xvfb_pid"/fd/*)
+  echo "${#files[@]}"
+}
+
+# How many files an X server without clients holds open.
+start_xvfb
+xvfb_pid=$XVFB_PID
+sleep 0.5
+idle_files=$(server_files)
+kill -KILL "$xvfb_pid"
+wait "$xvfb_pid" 2>/dev/null || true
+
+# The rest, seeded: a quarter each within 50 ms of the turn, within 100 ms of the window's
+# appearance, up to 300 ms after the window is seen, and up to 40 ms after the game's first
+# connection (while SDL makes its own), seen from the server's open files.
 RANDOM=$seed
 while [ "$done_kills" -lt "$kills" ]; do
-  region=$((RANDOM % 3))
+  region=$((RANDOM % 4))
   if [ "$region" = 2 ]; then
     moment=$((RANDOM % 301))
     open_game_window "stress"
     sleep "$(printf '0.%03d' "$moment")"
     judge_lost_display
     record "$moment ms after the window appeared"
+  elif [ "$region" = 3 ]; then
+    moment=$((RANDOM % 41))
+    launch_game
+    until [ "$(server_files)" -gt "$idle_files" ] || ! kill -0 "$game_pid" 2>/dev/null; do :; done
+    sleep "$(printf '0.%03d' "$moment")"
+    judge_lost_display from_start
+    record "$moment ms after the game connected"
   else
     if [ "$region" = 0 ]; then moment=$((turn - 50 + RANDOM % 101)); else moment=$((window - 100 + RANDOM % 201)); fi
     kill_after $((moment < 0 ? 0 : moment))
