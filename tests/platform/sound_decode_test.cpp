@@ -170,7 +170,8 @@ TEST(WavDecode, BrokenFilesFail) {
     for (const auto& [name, file] : cases) {
         EXPECT_FALSE(DecodeSound(file)) << name;
         platform::audio::SoundMemoryShare unbounded;
-        EXPECT_FALSE(platform::audio::DecodeWav(file, unbounded)) << name;
+        platform::audio::MemoryInput input(file);
+        EXPECT_FALSE(platform::audio::DecodeWav(input, unbounded)) << name;
     }
 }
 

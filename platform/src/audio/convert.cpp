@@ -1,5 +1,7 @@
 #include "audio/convert.h"
 
+#include "audio/address_space.h"
+
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -31,6 +33,9 @@ constexpr std::uint64_t PieceOutputFrames = std::uint64_t{1} << 18;
 class PcmBuilder::Block {
 public:
     Block() {
+        if (const auto left = AddressSpaceLeft(); left && *left < BlockBytes + DecodeReserveBytes) {
+            throw std::bad_alloc();
+        }
         void* memory = ::mmap(nullptr, BlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (memory == MAP_FAILED) {
             throw std::bad_alloc();
@@ -63,7 +68,7 @@ std::span<std::int16_t> PcmBuilder::Room(std::size_t wanted) {
         try {
             blocks_.emplace_back();
         } catch (const std::bad_alloc&) {
-            memory_.MarkRefused();
+            memory_.MarkMachineShort();
             return {};
         }
     }
@@ -119,7 +124,7 @@ std::optional<PcmSound> PcmBuilder::Build() {
     try {
         sound.samples.reserve(size_);
     } catch (const std::bad_alloc&) {
-        memory_.MarkRefused();
+        memory_.MarkMachineShort();
         return std::nullopt;
     }
     std::size_t left = size_;

@@ -1,5 +1,6 @@
 // The file-access table through which the kit reads every data file, and the kit's own
 // pass-through to the plain-file reader that stands in when no archive layer is there.
+#include <cstring>
 #include <limits>
 #include <new>
 #include <vector>
@@ -211,6 +212,56 @@ std::optional<std::vector<std::uint8_t>> LoadDataFile(const char* path) {
     }
     files.close(handle);
     return contents;
+}
+
+std::unique_ptr<DataFileReader> DataFileReader::Open(const char* path) {
+    if (installedLoadWhole != nullptr) {
+        std::vector<std::uint8_t> bytes;
+        const std::int64_t size = installedLoadWhole(path, AllocateInVector, &bytes);
+        if (size != NotLoadedWhole) {
+            if (size < 0 || static_cast<std::uint64_t>(size) != bytes.size()) {
+                return nullptr;
+            }
+            const std::uint64_t wholeSize = bytes.size();
+            return std::unique_ptr<DataFileReader>(new DataFileReader(0, wholeSize, std::move(bytes)));
+        }
+    }
+    const CFileAccessTable& files = FileAccess();
+    const std::uint32_t handle = files.open(path, 0, 1, 0);
+    if (handle == 0) {
+        return nullptr;
+    }
+    const std::int64_t size = files.seek(handle, 0, 2) == 0 ? files.tell(handle) : -1;
+    if (size < 0 || size > std::int64_t{MaxDataFileBytes}) {
+        files.close(handle);
+        return nullptr;
+    }
+    return std::unique_ptr<DataFileReader>(new DataFileReader(handle, static_cast<std::uint64_t>(size), {}));
+}
+
+DataFileReader::DataFileReader(std::uint32_t handle, std::uint64_t size, std::vector<std::uint8_t> whole)
+    : handle_(handle), size_(size), whole_(std::move(whole)) {}
+
+DataFileReader::~DataFileReader() {
+    if (handle_ != 0) {
+        FileAccess().close(handle_);
+    }
+}
+
+std::size_t DataFileReader::ReadAt(std::uint64_t offset, void* destination, std::size_t count) {
+    if (count == 0 || offset > size_ || count > size_ - offset) {
+        return 0;
+    }
+    if (handle_ == 0) {
+        std::memcpy(destination, whole_.data() + offset, count);
+        return count;
+    }
+    const CFileAccessTable& files = FileAccess();
+    if (files.seek(handle_, static_cast<std::int64_t>(offset), 0) != 0) {
+        return 0;
+    }
+    const std::int64_t got = files.read(destination, 1, count, handle_);
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
 }  // namespace platform
