@@ -9,7 +9,7 @@
 namespace platform::audio {
 
 // Nothing when the process has no limit.
-std::optional<std::uint64_t> AddressSpaceLeft();
+std::optional<std::uint64_t> AddressSpaceLeft() noexcept;
 
 // What a decode leaves free for the libraries it calls: they expect their small allocations
 // to succeed, and some would crash rather than fail without them.
