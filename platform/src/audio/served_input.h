@@ -10,6 +10,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace platform::audio {
 
@@ -45,17 +46,19 @@ private:
     int done_ = 0;
 };
 
+// Reads ahead a piece at a time: the decoders' readers ask for a few bytes at once, each of
+// which would otherwise be a trip to the loading thread and back.
 class ServedInput final : public SoundInput {
 public:
-    ServedInput(ReadService& service, DataFileReader& file) : SoundInput(file.Size()), service_(service), file_(file) {}
+    ServedInput(ReadService& service, DataFileReader& file);
 
 private:
-    std::size_t ReadAt(std::uint64_t offset, void* destination, std::size_t count) override {
-        return service_.Read(file_, offset, destination, count);
-    }
+    std::size_t ReadAt(std::uint64_t offset, void* destination, std::size_t count) override;
 
     ReadService& service_;
     DataFileReader& file_;
+    std::vector<std::uint8_t> ahead_;
+    std::uint64_t aheadStart_ = 0;  // where ahead_ begins in the file
 };
 
 }  // namespace platform::audio
