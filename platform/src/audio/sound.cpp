@@ -13,10 +13,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <new>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -96,17 +96,18 @@ void DecodeAll(std::vector<SoundLoad>& loads, std::size_t threads, audio::ReadSe
     };
     if (threads > 1) {
         audio::PcmConverter::PrepareForThreads();
+        // Declared after the loads and the reads: joined before they go.
         std::vector<std::jthread> workers;
-        workers.reserve(threads);
-        for (std::size_t i = 0; i < threads; ++i) {
-            try {
+        try {
+            workers.reserve(threads);
+            for (std::size_t i = 0; i < threads; ++i) {
                 workers.emplace_back([&] {
                     decodeInTurn();
                     reads.Done();
                 });
-            } catch (const std::system_error&) {
-                break;  // the threads that could be had do it all
             }
+        } catch (const std::exception&) {
+            // The threads that could be had do it all (and none: this one, below).
         }
         reads.ServeUntilDone(static_cast<int>(workers.size()));
     }
