@@ -30,6 +30,9 @@ public:
     std::uint64_t Size() const { return size_; }
     // `count` bytes at `offset` within the file; returns how many could be read.
     std::size_t ReadAt(std::uint64_t offset, void* destination, std::size_t count);
+    // The whole file, or nothing when it cannot be read in full. Once only: a file held
+    // whole is handed over.
+    std::optional<std::vector<std::uint8_t>> ReadWhole();
 
 private:
     DataFileReader(std::uint32_t handle, std::uint64_t size, std::vector<std::uint8_t> whole);
