@@ -27,7 +27,7 @@ std::size_t OutputFrames(std::size_t sourceFrames, int rate) {
 // resampler lets go of the sound's last frames, cut to the sound's length.
 Samples ConvertWhole(const Samples& sound, int channels, int rate) {
     Samples input = sound;
-    input.resize(sound.size() + static_cast<std::size_t>(rate / 5 * channels), 0);
+    input.resize(sound.size() + static_cast<std::size_t>((rate / 5 + 2048) * channels), 0);
     SDL_AudioStream* stream =
         SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(channels), rate, AUDIO_S16SYS, OutputChannels, OutputRate);
     if (stream == nullptr) {
@@ -110,12 +110,17 @@ Samples Tones(std::size_t frames, int channels, int rate) {
 TEST(SoundConvert, PiecesGiveTheWholeConversionAtEveryRate) {
     // Small pieces, so that a short sound spans many of them.
     constexpr std::uint64_t PieceOutputFrames = 4096;
-    const int rates[] = {8000, 11025, 16000, 22050, 32000, 37800, 44099, 44100, 48000, 96000};
+    // The usual rates, odd ones, the bounds, and one where the filter's reach in source
+    // frames comes out one short if worked out in float.
+    const int rates[] = {
+        platform::audio::MinSourceRate, 8000, 11025, 16000, 22050, 32000, 37800, 44099, 44100, 48000, 96000, 177692,
+        platform::audio::MaxSourceRate};
     // Whole (WAV), a few frames at a time, and the buffers of the Ogg and MP3 decoders.
     const std::size_t feeds[] = {0, 7, 4096, 8192};
     for (const int rate : rates) {
         for (const int channels : {1, 2}) {
-            const Samples sound = Tones(static_cast<std::size_t>(rate) / 2, channels, rate);
+            // Half a second, and at the lowest rates more than the resampler keeps back.
+            const Samples sound = Tones(static_cast<std::size_t>(rate) / 2 + 4000, channels, rate);
             const Samples whole = ConvertWhole(sound, channels, rate);
             for (const std::size_t feed : feeds) {
                 SCOPED_TRACE(std::to_string(rate) + " Hz, " + std::to_string(channels) + " channels, fed " +

@@ -3,7 +3,6 @@
 #include <sys/mman.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -25,20 +24,19 @@ constexpr std::size_t BlockBytes = BlockSamples * sizeof(std::int16_t);
 // SDL 2's stream resamples each piece it is handed as if the piece began on an output
 // frame, and makes only the whole output frames the piece covers: the fraction left at a
 // piece's end is lost, and everything after it is shifted. Pieces of a whole number of
-// `rate / gcd(rate, 44100)` source frames leave no fraction. From the first piece the
-// stream keeps back the reach of its filter, which it also gathers shorter pieces into;
-// that reach is 512 frames at the higher of the two rates, worked out in float as the
-// stream does, so that it rounds the same.
+// `rate / gcd(rate, 44100)` source frames leave no fraction. The stream keeps back the
+// reach of its filter from the first piece, and gathers pieces shorter than that reach
+// into ones of its length. The reach spans 512 frames of the lower of the two rates,
+// rounded up to whole source frames.
 std::size_t ResamplerHoldBack(int rate) {
-    constexpr int ReachAtHigherRate = 512;
+    constexpr std::size_t ReachAtLowerRate = 512;
     if (rate == OutputRate) {
         return 0;
     }
     if (rate < OutputRate) {
-        return ReachAtHigherRate;
+        return ReachAtLowerRate;
     }
-    return static_cast<std::size_t>(
-        std::ceil(static_cast<float>(ReachAtHigherRate * rate) / static_cast<float>(OutputRate)));
+    return (ReachAtLowerRate * static_cast<std::size_t>(rate) + OutputRate - 1) / OutputRate;
 }
 
 }  // namespace
