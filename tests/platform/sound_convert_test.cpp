@@ -5,8 +5,12 @@
 #include "sound_fixtures.h"
 
 #include <gtest/gtest.h>
+#include <mpg123.h>
+#include <vorbis/vorbisfile.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -138,6 +142,85 @@ TEST(SoundConvert, LongWavAt48kHzDecodesAsOneConversion) {
     const auto decoded = platform::audio::DecodeSound(Wav16(sound, 2, 48000));
     ASSERT_TRUE(decoded);
     ExpectSameSound(decoded->samples, ConvertWhole(sound, 2, 48000));
+}
+
+// What libvorbisfile and libmpg123 decode from a file, at its own rate, 16-bit interleaved.
+using FileCloser = decltype([](std::FILE* file) { std::fclose(file); });
+
+std::unique_ptr<std::FILE, FileCloser> FileHolding(const Bytes& bytes) {
+    std::unique_ptr<std::FILE, FileCloser> file(std::tmpfile());
+    if (file && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size() &&
+        std::fseek(file.get(), 0, SEEK_SET) == 0) {
+        return file;
+    }
+    ADD_FAILURE() << "no scratch file";
+    return nullptr;
+}
+
+Samples DecodeVorbisAsIs(const Bytes& ogg) {
+    const auto file = FileHolding(ogg);
+    OggVorbis_File vorbis;
+    if (!file || ov_open_callbacks(file.get(), &vorbis, nullptr, 0, OV_CALLBACKS_NOCLOSE) != 0) {
+        ADD_FAILURE() << "not Ogg Vorbis";
+        return {};
+    }
+    Samples samples;
+    std::int16_t buffer[4096];
+    int link = 0;
+    long got = 0;
+    while ((got = ov_read(&vorbis, reinterpret_cast<char*>(buffer), sizeof buffer, 0, 2, 1, &link)) > 0) {
+        samples.insert(samples.end(), buffer, buffer + got / 2);
+    }
+    ov_clear(&vorbis);
+    return samples;
+}
+
+Samples DecodeMp3AsIs(const Bytes& mp3, int rate, int channels) {
+    const auto file = FileHolding(mp3);
+    mpg123_init();
+    mpg123_handle* decoder = mpg123_new(nullptr, nullptr);
+    Samples samples;
+    if (file && decoder != nullptr) {
+        mpg123_param(decoder, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+        mpg123_format_none(decoder);
+        mpg123_format(decoder, rate, channels == 1 ? MPG123_MONO : MPG123_STEREO, MPG123_ENC_SIGNED_16);
+        if (mpg123_open_fd(decoder, fileno(file.get())) == MPG123_OK) {
+            std::int16_t buffer[4096];
+            std::size_t done = 0;
+            int result = MPG123_OK;
+            while (result == MPG123_OK || result == MPG123_NEW_FORMAT) {
+                result = mpg123_read(decoder, buffer, sizeof buffer, &done);
+                samples.insert(samples.end(), buffer, buffer + done / 2);
+            }
+            EXPECT_EQ(result, MPG123_DONE);
+            mpg123_close(decoder);
+        }
+    }
+    mpg123_delete(decoder);
+    return samples;
+}
+
+// The Ogg and MP3 decoders hand the converter a decoded buffer at a time.
+TEST(SoundConvert, OggAndMp3At48kHzDecodeAsOneConversion) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        Samples atOwnRate;
+    };
+    const Samples sound = Tones(48000 * 3, 2, 48000);
+    const Bytes ogg = EncodeVorbis(sound, 2, 48000);
+    const Bytes mp3 = EncodeMp3(sound, 2, 48000);
+    const Case cases[] = {
+        {"Ogg Vorbis", ogg, DecodeVorbisAsIs(ogg)},
+        {"MP3", mp3, DecodeMp3AsIs(mp3, 48000, 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.atOwnRate.empty());
+        const auto decoded = platform::audio::DecodeSound(c.file);
+        ASSERT_TRUE(decoded);
+        ExpectSameSound(decoded->samples, ConvertWhole(c.atOwnRate, 2, 48000));
+    }
 }
 
 }  // namespace
