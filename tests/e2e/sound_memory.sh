@@ -10,7 +10,7 @@ source "$(dirname "$0")/lib.sh"
 # freed memory back in quarantine: neither limit nor peak says anything there.
 if [ "${MURUKUNO_SANITIZED:-OFF}" = ON ]; then
   echo "skipped: the sanitized build's memory is not the game's"
-  exit 0
+  exit 77
 fi
 command -v prlimit >/dev/null || fail "prlimit is needed"
 [ -x /usr/bin/time ] || fail "GNU time is needed for the peak resident memory"
