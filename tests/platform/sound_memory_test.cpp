@@ -6,6 +6,7 @@
 #include "audio/decode.h"
 #include "platform/inspect.h"
 #include "platform/kit.h"
+#include "platform/sound_batch.h"
 #include "scratch_dir.h"
 #include "sound_fixtures.h"
 
@@ -48,7 +49,7 @@ TEST(PcmBuilder, KeepsEverySampleAcrossBlocksAndCutsOrPads) {
     std::vector<std::int16_t> expected = first;
     expected.insert(expected.end(), second.begin(), second.begin() + 8);
     expected.resize(Block + 8, 0);
-    EXPECT_EQ(sound->samples, expected);
+    EXPECT_EQ(std::vector<std::int16_t>(sound->samples.begin(), sound->samples.end()), expected);
     EXPECT_EQ(sound->memory.Bytes(), expected.size() * sizeof(std::int16_t));
 }
 

@@ -1,11 +1,10 @@
 #include "audio/convert.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <numeric>
 #include <utility>
 
 namespace platform::audio {
@@ -18,64 +17,50 @@ bool IsOutputFormat(SDL_AudioFormat format, int channels, int rate) {
 
 // 1 MiB of samples: a whole number of frames.
 constexpr std::size_t BlockSamples = std::size_t{1} << 19;
-constexpr std::size_t BlockBytes = BlockSamples * sizeof(std::int16_t);
 
-// What one piece handed to SDL's resampler may become at the output rate: SDL converts
-// each piece whole in buffers of its own, so an 8-bit 4 kHz piece grows 44-fold there.
-constexpr std::uint64_t PieceOutputFrames = std::uint64_t{1} << 18;
+// SDL 2's stream resamples each piece it is handed as if the piece began on an output
+// frame, and makes only the whole output frames the piece covers: the fraction left at a
+// piece's end is lost, and everything after it is shifted. Pieces of a whole number of
+// `rate / gcd(rate, 44100)` source frames leave no fraction. The stream keeps back the
+// reach of its filter from the first piece, and gathers pieces shorter than that reach
+// into ones of its length. The reach spans 512 frames of the lower of the two rates,
+// rounded up to whole source frames.
+std::size_t ResamplerHoldBack(int rate) {
+    constexpr std::size_t ReachAtLowerRate = 512;
+    if (rate == OutputRate) {
+        return 0;
+    }
+    if (rate < OutputRate) {
+        return ReachAtLowerRate;
+    }
+    return (ReachAtLowerRate * static_cast<std::size_t>(rate) + OutputRate - 1) / OutputRate;
+}
 
 }  // namespace
 
-// Mapped on its own rather than taken from the heap: unmapping gives the memory back to
-// the system at once, where a freed heap block would stay with the process.
-class PcmBuilder::Block {
-public:
-    Block() {
-        void* memory = ::mmap(nullptr, BlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (memory == MAP_FAILED) {
-            throw std::bad_alloc();
-        }
-        samples_ = static_cast<std::int16_t*>(memory);
-    }
-    ~Block() {
-        if (samples_ != nullptr) {
-            ::munmap(samples_, BlockBytes);
-        }
-    }
-    Block(Block&& other) noexcept : samples_(std::exchange(other.samples_, nullptr)) {}
-    Block& operator=(Block&& other) noexcept {
-        std::swap(samples_, other.samples_);
-        return *this;
-    }
-
-    std::int16_t* Samples() const { return samples_; }
-
-private:
-    std::int16_t* samples_ = nullptr;
-};
-
 PcmBuilder::PcmBuilder(SoundMemoryShare& memory) : memory_(memory) {}
 
-PcmBuilder::~PcmBuilder() = default;
+PcmBuilder::~PcmBuilder() { UnmapSamples(samples_, capacity_); }
 
 std::span<std::int16_t> PcmBuilder::Room(std::size_t wanted) {
-    if (size_ == blocks_.size() * BlockSamples) {
-        try {
-            blocks_.emplace_back();
-        } catch (const std::bad_alloc&) {
-            memory_.MarkRefused();
+    if (size_ == capacity_) {
+        std::int16_t* grown = samples_ == nullptr ? MapSamples(BlockSamples)
+                                                  : RemapSamples(samples_, capacity_, capacity_ + BlockSamples);
+        if (grown == nullptr) {
+            memory_.MarkMachineShort();
             return {};
         }
+        samples_ = grown;
+        capacity_ += BlockSamples;
     }
-    // The share follows what is handed out to be written, not the blocks, which are only
+    // The share follows what is handed out to be written, not the mapping, which is only
     // address space until written.
-    const std::size_t offset = size_ % BlockSamples;
-    const std::size_t room = std::max(std::min(wanted, BlockSamples - offset) / OutputChannels * OutputChannels,
-                                      std::size_t{OutputChannels});
+    const std::size_t room =
+        std::max(std::min(wanted, capacity_ - size_) / OutputChannels * OutputChannels, std::size_t{OutputChannels});
     if (!memory_.GrowTo((size_ + room) * sizeof(std::int16_t))) {
         return {};
     }
-    return {blocks_[size_ / BlockSamples].Samples() + offset, room};
+    return {samples_ + size_, room};
 }
 
 bool PcmBuilder::Append(const std::int16_t* samples, std::size_t count) {
@@ -96,7 +81,6 @@ bool PcmBuilder::Append(const std::int16_t* samples, std::size_t count) {
 bool PcmBuilder::Resize(std::size_t size) {
     if (size <= size_) {
         size_ = size;
-        blocks_.resize((size_ + BlockSamples - 1) / BlockSamples);
         return true;
     }
     while (size_ < size) {
@@ -112,26 +96,24 @@ bool PcmBuilder::Resize(std::size_t size) {
 }
 
 std::optional<PcmSound> PcmBuilder::Build() {
-    PcmSound sound;
     if (!memory_.SetTo(size_ * sizeof(std::int16_t))) {
         return std::nullopt;
     }
-    try {
-        sound.samples.reserve(size_);
-    } catch (const std::bad_alloc&) {
-        memory_.MarkRefused();
-        return std::nullopt;
+    PcmSamples samples;
+    if (size_ > 0) {
+        // Cut to the pages the samples fill: the adopting allocator gives back exactly that.
+        std::int16_t* kept = RemapSamples(samples_, capacity_, size_);
+        if (kept == nullptr) {
+            memory_.MarkMachineShort();
+            return std::nullopt;
+        }
+        samples_ = nullptr;
+        capacity_ = 0;
+        samples = PcmSamples(SampleAllocator::Adopting(kept, size_));
+        samples.resize(size_);
     }
-    std::size_t left = size_;
-    for (Block& block : blocks_) {
-        const std::size_t part = std::min(left, BlockSamples);
-        sound.samples.insert(sound.samples.end(), block.Samples(), block.Samples() + part);
-        left -= part;
-        block = Block{};
-    }
-    blocks_.clear();
     size_ = 0;
-    sound.memory = std::move(memory_);
+    PcmSound sound{std::move(samples), std::move(memory_)};
     sound.memory.StopWhen(nullptr);
     return sound;
 }
@@ -147,7 +129,7 @@ void PcmConverter::PrepareForThreads() {
 }
 
 std::unique_ptr<PcmConverter> PcmConverter::Create(SDL_AudioFormat sourceFormat, int channels, int rate,
-                                                   PcmBuilder& output) {
+                                                   PcmBuilder& output, std::uint64_t pieceOutputFrames) {
     if (channels < 1 || channels > MaxSourceChannels || rate < MinSourceRate || rate > MaxSourceRate) {
         return nullptr;
     }
@@ -161,15 +143,23 @@ std::unique_ptr<PcmConverter> PcmConverter::Create(SDL_AudioFormat sourceFormat,
     }
     const std::uint8_t silenceByte = sourceFormat == AUDIO_U8 ? 0x80 : 0x00;
     const std::size_t frameBytes = SDL_AUDIO_BITSIZE(sourceFormat) / 8U * static_cast<std::size_t>(channels);
-    return std::unique_ptr<PcmConverter>(new PcmConverter(stream, frameBytes, rate, silenceByte, output));
+    Pieces pieces{};
+    pieces.firstOffset = ResamplerHoldBack(rate);
+    pieces.stepFrames = static_cast<std::size_t>(rate / std::gcd(rate, OutputRate));
+    const std::size_t stepsInReach = (pieces.firstOffset + pieces.stepFrames - 1) / pieces.stepFrames;
+    pieces.minFrames = std::max<std::size_t>(1, stepsInReach) * pieces.stepFrames;
+    const auto wanted = static_cast<std::size_t>(pieceOutputFrames * static_cast<std::uint64_t>(rate) / OutputRate);
+    pieces.maxFrames = std::max(pieces.minFrames, wanted / pieces.stepFrames * pieces.stepFrames);
+    return std::unique_ptr<PcmConverter>(new PcmConverter(stream, frameBytes, rate, silenceByte, pieces, output));
 }
 
 PcmConverter::PcmConverter(SDL_AudioStream* stream, std::size_t sourceFrameBytes, int sourceRate,
-                           std::uint8_t silenceByte, PcmBuilder& output)
+                           std::uint8_t silenceByte, const Pieces& pieces, PcmBuilder& output)
     : stream_(stream),
       sourceFrameBytes_(sourceFrameBytes),
       sourceRate_(sourceRate),
       silenceByte_(silenceByte),
+      pieces_(pieces),
       output_(output),
       outputStart_(output.Size()) {}
 
@@ -195,20 +185,50 @@ bool PcmConverter::Put(const void* data, std::size_t bytes) {
     return PutToStream(data, bytes);
 }
 
+// Hands SDL only pieces that end where an output frame begins; the frames after the last
+// such end wait for the next Put.
 bool PcmConverter::PutToStream(const void* data, std::size_t bytes) {
-    const std::uint64_t pieceFrames =
-        std::max<std::uint64_t>(1, PieceOutputFrames * static_cast<std::uint64_t>(sourceRate_) / OutputRate);
-    const std::size_t piece = static_cast<std::size_t>(pieceFrames) * sourceFrameBytes_;
-    const auto* bytesIn = static_cast<const std::uint8_t*>(data);
-    while (bytes > 0) {
-        const std::size_t part = bytes < piece ? bytes : piece;
-        if (SDL_AudioStreamPut(stream_, bytesIn, static_cast<int>(part)) != 0 || !Drain()) {
+    const auto* in = static_cast<const std::uint8_t*>(data);
+    std::size_t frames = bytes / sourceFrameBytes_;
+    if (!waiting_.empty()) {
+        const std::size_t waitingFrames = waiting_.size() / sourceFrameBytes_;
+        const std::size_t taken = std::min(frames, ShortestPiece() - waitingFrames);
+        waiting_.insert(waiting_.end(), in, in + taken * sourceFrameBytes_);
+        in += taken * sourceFrameBytes_;
+        frames -= taken;
+        if (waitingFrames + taken < ShortestPiece()) {
+            return true;
+        }
+        if (!PutPiece(waiting_.data(), waitingFrames + taken)) {
             return false;
         }
-        bytesIn += part;
-        bytes -= part;
+        waiting_.clear();
     }
+    while (frames >= ShortestPiece()) {
+        const std::size_t piece = LongestPieceWithin(frames);
+        if (!PutPiece(in, piece)) {
+            return false;
+        }
+        in += piece * sourceFrameBytes_;
+        frames -= piece;
+    }
+    waiting_.assign(in, in + frames * sourceFrameBytes_);
     return true;
+}
+
+bool PcmConverter::PutPiece(const std::uint8_t* data, std::size_t frames) {
+    started_ = true;
+    return SDL_AudioStreamPut(stream_, data, static_cast<int>(frames * sourceFrameBytes_)) == 0 && Drain();
+}
+
+std::size_t PcmConverter::ShortestPiece() const {
+    return started_ ? pieces_.minFrames : std::max<std::size_t>(1, pieces_.firstOffset);
+}
+
+std::size_t PcmConverter::LongestPieceWithin(std::size_t frames) const {
+    const std::size_t offset = started_ ? 0 : pieces_.firstOffset;
+    const std::size_t limit = std::min(frames, offset + pieces_.maxFrames);
+    return offset + (limit - offset) / pieces_.stepFrames * pieces_.stepFrames;
 }
 
 bool PcmConverter::Finish() {
@@ -217,10 +237,18 @@ bool PcmConverter::Finish() {
     }
     // SDL's resampler keeps back the last few hundred source frames even when flushed.
     // Push silence after the sound to get them out, then cut the result to the length
-    // that the sound has at the output rate.
+    // that the sound has at the output rate. What still waits lies past the sound's end,
+    // beyond the filter's reach: how SDL cuts it up no longer matters.
     const std::vector<std::uint8_t> silence(sourceFrameBytes_ * static_cast<std::size_t>(sourceRate_ / 10 + 2048),
                                             silenceByte_);
-    if (!PutToStream(silence.data(), silence.size()) || SDL_AudioStreamFlush(stream_) != 0 || !Drain()) {
+    if (!PutToStream(silence.data(), silence.size())) {
+        return false;
+    }
+    if (!waiting_.empty() && !PutPiece(waiting_.data(), waiting_.size() / sourceFrameBytes_)) {
+        return false;
+    }
+    waiting_.clear();
+    if (SDL_AudioStreamFlush(stream_) != 0 || !Drain()) {
         return false;
     }
     return output_.Resize(outputStart_ + static_cast<std::size_t>(OutputFramesOf(sourceFrames_)) * OutputChannels);

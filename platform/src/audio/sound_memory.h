@@ -34,17 +34,9 @@ class SoundMemoryShare {
 public:
     SoundMemoryShare() = default;
     explicit SoundMemoryShare(SoundMemoryPool* pool) : pool_(pool) {}
-    // A copy of a sound is made by hand, outside any pool: its share starts empty.
-    SoundMemoryShare(const SoundMemoryShare& /*other*/) {}
-    SoundMemoryShare& operator=(const SoundMemoryShare& other) {
-        if (this != &other) {
-            Release();
-            pool_ = nullptr;
-            abandon_ = nullptr;
-            refused_ = false;
-        }
-        return *this;
-    }
+    // A copy would hold samples of its own that no pool counts: a share only moves.
+    SoundMemoryShare(const SoundMemoryShare&) = delete;
+    SoundMemoryShare& operator=(const SoundMemoryShare&) = delete;
     SoundMemoryShare(SoundMemoryShare&& other) noexcept;
     SoundMemoryShare& operator=(SoundMemoryShare&& other) noexcept;
     ~SoundMemoryShare() { Release(); }
@@ -60,6 +52,12 @@ public:
     // Memory failed the sound: the pool was out, or the system had none to give.
     void MarkRefused() { refused_ = true; }
     bool Refused() const { return refused_; }
+    // The system had none to give: the machine, not the sounds, sets the limit.
+    void MarkMachineShort() {
+        refused_ = true;
+        machineShort_ = true;
+    }
+    bool MachineShort() const { return machineShort_; }
     std::size_t Bytes() const { return bytes_; }
 
 private:
@@ -69,6 +67,7 @@ private:
     const std::atomic<bool>* abandon_ = nullptr;
     std::size_t bytes_ = 0;
     bool refused_ = false;
+    bool machineShort_ = false;
 };
 
 }  // namespace platform::audio
