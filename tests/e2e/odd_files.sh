@@ -110,7 +110,8 @@ rm -f "$capture"
   exec ./murukuno >/dev/null 2>"$WORK/stderr.txt") &
 game=$!
 captured() { [ "$(stat -c %s "$capture" 2>/dev/null || echo 0)" -gt 8192 ]; }
-wait_for 600 captured || { kill "$game"; fail "the moved capture: the capture did not grow"; }
+wait_for 600 eval 'captured || ! kill -0 "$game" 2>/dev/null' || true
+captured || { kill "$game" 2>/dev/null; cat "$WORK/stderr.txt" >&2; fail "the moved capture: the capture did not grow"; }
 mv "$capture" "$WORK/moved.wav"
 echo "the player's own" >"$capture"
 prlimit --pid "$game" --fsize=4096

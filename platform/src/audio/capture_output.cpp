@@ -92,7 +92,9 @@ std::optional<CaptureFile> OpenCaptureFile(const std::filesystem::path& path) {
     if (!file.folder.valid() || file.name.empty()) return std::nullopt;
     file.fd.Reset(::openat(file.folder.get(), file.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (!file.fd.valid() && errno == EEXIST) {
-        file.fd.Reset(::openat(file.folder.get(), file.name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+        // Something is at the name already (a link that leads nowhere yet, too): written
+        // through as asked, but never ours to remove.
+        file.fd.Reset(::openat(file.folder.get(), file.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
         file.folder.Close();
     }
     struct stat opened {};
