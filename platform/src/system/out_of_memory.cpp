@@ -2,6 +2,7 @@
 // the program with one line and exit code 1 instead of an abort and its core.
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <exception>
 #include <new>
@@ -39,6 +40,11 @@ bool NoExceptionForLackOfMemory() {
 
 void EndOnLackOfMemory() {
     if (EndedByBadAlloc() || NoExceptionForLackOfMemory()) {
+        // Threads that run short side by side say it once: the first ends the process.
+        static std::atomic_flag ending;  // clear
+        if (ending.test_and_set()) {
+            for (;;) ::pause();
+        }
         // Nothing is torn down and nothing saved: the game saves only at a normal end.
         [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, OutOfMemoryLine, sizeof OutOfMemoryLine - 1);
         ::_exit(1);
