@@ -220,8 +220,8 @@ std::FILE* OpenBoundedCopy(const std::string& hostPath, std::size_t limit) {
     // As much room as the file's size asks (a settings file is a few bytes), one byte
     // more to see that it grew: the limit is no size to take from a tight memory.
     struct stat info {};
-    const bool sized = ::stat(hostPath.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0;
-    const std::size_t room = sized ? std::min(static_cast<std::size_t>(info.st_size), limit) : limit;
+    if (::stat(hostPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) return nullptr;
+    const std::size_t room = std::min(static_cast<std::size_t>(info.st_size), limit);
     std::vector<unsigned char> bytes(room + 1);
     std::size_t got = 0;
     std::string why;
