@@ -9,10 +9,6 @@ namespace {
 std::atomic<bool> armed{false};
 std::atomic<int> allocations{0};
 
-void Count() {
-    if (armed.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-}
-
 }  // namespace
 
 void ArmAllocationCount() {
@@ -26,6 +22,14 @@ int DisarmAllocationCount() {
 }
 
 #if MURUKUNO_COUNTS_ALLOCATIONS
+namespace {
+
+void Count() {
+    if (armed.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
 // glibc's own allocator under its internal names, which a replacement may call.
 extern "C" {
 void* __libc_malloc(std::size_t size);
