@@ -107,15 +107,6 @@ inline constexpr int PlayOnce = 1;  // StartSound types
 inline constexpr int PlayLoop = 3;
 
 int LoadSoundFile(const char* path, int bufferCount, int reserved);  // WAV, Ogg Vorbis, MP3
-// Loads `count` files as LoadSoundFile does, each with bufferCount playback buffers, and
-// decodes them side by side: the files are read one after another on the calling thread,
-// and decoded on threads of their own (on the calling thread where none can be had).
-// Returns when all are done. handles[i] receives the handle of paths[i], -1 when it does
-// not load, or SoundsNeedTooMuchMemory when it would pass the bound on the memory of all
-// sounds together; from such a file on the batch is given up, and every other file of it
-// gets -1. Not one of the kit's operations: what this port adds to them.
-void LoadSoundFiles(const char* const* paths, int count, int bufferCount, int* handles);
-inline constexpr int SoundsNeedTooMuchMemory = -2;
 int DeleteSound(int handle, int reserved);
 int StartSound(int handle, int playType, int fromTop);
 int StopSound(int handle);
