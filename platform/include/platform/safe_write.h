@@ -26,8 +26,8 @@ SmallFileRead ReadSmallFile(const char* windowsPath, void* buffer, std::size_t c
 // a signal handler, so it must not allocate.
 using SaveMerge = void (*)(std::span<const unsigned char> current, std::span<unsigned char> bytes);
 
-// The lines a save writes on stderr, whole (each ends with a newline but the last, which
-// the reason of the failure completes).
+// The lines a save writes on stderr, each in one write: the first two end with a newline;
+// the reason of a failure and a newline follow the last.
 struct SaveLines {
     std::string waiting;      // once, when the save waits for the folder's lock
     std::string unlocked;     // when the wait ends with the lock still held
@@ -49,9 +49,10 @@ struct SaveLines {
 // name, and what an interrupted save left there is cleared by the next save.
 //
 // Saves of one file by several processes (copies of the game sharing a folder) take turns
-// by a lock on the folder. A save waits up to `lockWaitMilliseconds` for its turn; with the lock still
-// held then, it saves anyway, from what the file holds at that moment: the merge keeps
-// what the others saved until then, and the file is never torn.
+// by a lock on the folder. A save waits up to `lockWaitMilliseconds` for its turn; with
+// the lock still held then, it saves anyway, from what the file holds at that moment, under
+// a temporary name of its own: the merge keeps what the others saved until then, and the
+// file is never torn. A save that holds the lock longer and renames after it wins.
 class PreparedSave {
 public:
     PreparedSave() = default;
