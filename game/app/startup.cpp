@@ -35,10 +35,11 @@ void ReportMissingDataFile(const char* path) {
     std::fprintf(stderr, "murukuno: cannot load %s\n", platform::DescribeHostPath(path).c_str());
 }
 
-// The file is sound, but the sounds together would take more memory than a start may.
-void ReportSoundsTooLarge(const char* path) {
-    std::fprintf(stderr, "murukuno: cannot load %s: the sounds need too much memory\n",
-                 platform::DescribeHostPath(path).c_str());
+// The file is sound, but the sounds together would take more memory than a start may, or
+// than the machine gives the process.
+void ReportSoundsTooLarge(const char* path, bool machineTooSmall) {
+    std::fprintf(stderr, "murukuno: cannot load %s: %s\n", platform::DescribeHostPath(path).c_str(),
+                 machineTooSmall ? "the machine's memory limit is too small" : "the sounds need too much memory");
 }
 
 }  // namespace
@@ -66,15 +67,16 @@ std::int32_t InitGame() {
     }
     CutSheet();
     const char* tooLargeEffect = nullptr;
-    if (LoadSoundEffects(&tooLargeEffect) == 0) {
-        ReportSoundsTooLarge(tooLargeEffect);
+    bool machineTooSmall = false;
+    if (LoadSoundEffects(&tooLargeEffect, &machineTooSmall) == 0) {
+        ReportSoundsTooLarge(tooLargeEffect, machineTooSmall);
         return 0;
     }
     const char* failedTrack = nullptr;
     bool trackTooLarge = false;
-    if (LoadMusic(&failedTrack, &trackTooLarge) == 0) {
+    if (LoadMusic(&failedTrack, &trackTooLarge, &machineTooSmall) == 0) {
         if (trackTooLarge) {
-            ReportSoundsTooLarge(failedTrack);
+            ReportSoundsTooLarge(failedTrack, machineTooSmall);
         } else {
             ReportMissingDataFile(failedTrack);
         }

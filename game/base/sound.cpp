@@ -43,7 +43,7 @@ bool ReadListLine(std::FILE* file, char (&line)[1024], bool& tooLong) {
 
 }  // namespace
 
-int LoadSoundEffects(const char** tooLargeFile) {
+int LoadSoundEffects(const char** tooLargeFile, bool* machineTooSmall) {
     for (int& effect : soundEffects) effect = -1;
     std::FILE* list = OpenGameFile("cnf\\0wav.txt", "rt");
     if (list == nullptr) return 1;
@@ -77,8 +77,9 @@ int LoadSoundEffects(const char** tooLargeFile) {
     for (int i = 0; i < loads; ++i) {
         if (handles[i] >= 0) {
             soundEffects[effects[i]] = handles[i];
-        } else if (handles[i] == SoundsNeedTooMuchMemory && result == 1) {
+        } else if ((handles[i] == SoundsNeedTooMuchMemory || handles[i] == MachineMemoryTooSmall) && result == 1) {
             if (tooLargeFile != nullptr) *tooLargeFile = paths[i];
+            if (machineTooSmall != nullptr) *machineTooSmall = handles[i] == MachineMemoryTooSmall;
             result = 0;
         }
     }
@@ -89,7 +90,7 @@ void PlaySoundEffect(int effect) {
     if (soundEffects[effect] != -1) StartSound(soundEffects[effect], PlayOnce, 1);
 }
 
-int LoadMusic(const char** failedFile, bool* tooMuchMemory) {
+int LoadMusic(const char** failedFile, bool* tooMuchMemory, bool* machineTooSmall) {
     // All three at once, so that the kit decodes them side by side; from the first that
     // failed on, the tracks count as not tried, as if they had been loaded one by one.
     // When memory refused a track, the kit gave up the others too: that track is named.
@@ -98,7 +99,7 @@ int LoadMusic(const char** failedFile, bool* tooMuchMemory) {
     int failed = 0;
     while (failed < MusicTrackCount && handles[failed] >= 0) ++failed;
     for (int track = 0; track < MusicTrackCount; ++track) {
-        if (handles[track] == SoundsNeedTooMuchMemory) failed = track;
+        if (handles[track] == SoundsNeedTooMuchMemory || handles[track] == MachineMemoryTooSmall) failed = track;
     }
     for (int track = 0; track < MusicTrackCount; ++track) {
         if (track < failed) {
@@ -106,7 +107,9 @@ int LoadMusic(const char** failedFile, bool* tooMuchMemory) {
         } else if (track == failed) {
             musicHandles[track] = -1;
             if (failedFile != nullptr) *failedFile = musicFiles[track];
-            if (tooMuchMemory != nullptr) *tooMuchMemory = handles[track] == SoundsNeedTooMuchMemory;
+            const bool machine = handles[track] == MachineMemoryTooSmall;
+            if (tooMuchMemory != nullptr) *tooMuchMemory = machine || handles[track] == SoundsNeedTooMuchMemory;
+            if (machineTooSmall != nullptr) *machineTooSmall = machine;
         } else if (handles[track] >= 0) {
             DeleteSound(handles[track], -1);
         }

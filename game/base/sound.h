@@ -24,12 +24,14 @@ extern int musicHandles[MusicTrackCount];  // -1 until loaded
 extern const char* const musicFiles[MusicTrackCount];
 
 // 1, or 0 when the sounds need more memory than the kit gives them: then tooLargeFile
-// (when given) names the first effect that memory refused. An effect that does not load
-// otherwise is silent.
-int LoadSoundEffects(const char** tooLargeFile = nullptr);
+// (when given) names the first effect that memory refused, and machineTooSmall (when given)
+// says whether the machine's memory limit refused it rather than the bound on the sounds.
+// An effect that does not load otherwise is silent.
+int LoadSoundEffects(const char** tooLargeFile = nullptr, bool* machineTooSmall = nullptr);
 void PlaySoundEffect(int effect);  // effect 0..5
 // 1 when all three tracks loaded, else 0; then failedFile (when given) names the first
-// track that did not load, and tooMuchMemory (when given) says whether memory refused it.
-int LoadMusic(const char** failedFile = nullptr, bool* tooMuchMemory = nullptr);
+// track that did not load, tooMuchMemory (when given) says whether memory refused it, and
+// machineTooSmall (when given) whether that was the machine's memory limit.
+int LoadMusic(const char** failedFile = nullptr, bool* tooMuchMemory = nullptr, bool* machineTooSmall = nullptr);
 void PlayMusic(int track);  // a track already playing goes on undisturbed
 void StopAllMusic();

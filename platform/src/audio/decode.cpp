@@ -31,8 +31,13 @@ SoundKind DetectSoundKind(std::span<const std::uint8_t> file) {
     return SoundKind::Unknown;
 }
 
-std::optional<PcmSound> DecodeSound(std::span<const std::uint8_t> file, SoundMemoryShare& memory) {
-    switch (DetectSoundKind(file)) {
+std::optional<PcmSound> DecodeSound(SoundInput& file, SoundMemoryShare& memory) {
+    std::uint8_t signature[12] = {};
+    const std::size_t got = file.Read(signature, sizeof signature);
+    if (!file.Seek(0, SEEK_SET)) {
+        return std::nullopt;
+    }
+    switch (DetectSoundKind({signature, got})) {
     case SoundKind::Wav:
         return DecodeWav(file, memory);
     case SoundKind::Vorbis:
@@ -43,6 +48,11 @@ std::optional<PcmSound> DecodeSound(std::span<const std::uint8_t> file, SoundMem
         break;
     }
     return std::nullopt;
+}
+
+std::optional<PcmSound> DecodeSound(std::span<const std::uint8_t> file, SoundMemoryShare& memory) {
+    MemoryInput input(file);
+    return DecodeSound(input, memory);
 }
 
 std::optional<PcmSound> DecodeSound(std::span<const std::uint8_t> file) {
