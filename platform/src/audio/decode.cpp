@@ -31,18 +31,30 @@ SoundKind DetectSoundKind(std::span<const std::uint8_t> file) {
     return SoundKind::Unknown;
 }
 
-std::optional<PcmSound> DecodeSound(std::span<const std::uint8_t> file, SoundMemoryShare& memory) {
+std::optional<PcmSound> DecodeSound(std::span<const std::uint8_t> file, SoundMemoryShare& memory,
+                                    SoundLoadResult* failure) {
+    SoundLoadResult why = SoundLoadResult::Loaded;
+    std::optional<PcmSound> sound;
     switch (DetectSoundKind(file)) {
     case SoundKind::Wav:
-        return DecodeWav(file, memory);
+        sound = DecodeWav(file, memory, &why);
+        break;
     case SoundKind::Vorbis:
-        return DecodeVorbis(file, memory);
+        sound = DecodeVorbis(file, memory, &why);
+        break;
     case SoundKind::Mp3:
-        return DecodeMp3(file, memory);
+        sound = DecodeMp3(file, memory, &why);
+        break;
     case SoundKind::Unknown:
         break;
     }
-    return std::nullopt;
+    if (!sound && failure != nullptr) {
+        // Memory that ran out stopped the decoder wherever it was, whatever it then said.
+        *failure = memory.Refused()                 ? SoundLoadResult::TooMuchMemory
+                   : why != SoundLoadResult::Loaded ? why
+                                                    : SoundLoadResult::NotSound;
+    }
+    return sound;
 }
 
 std::optional<PcmSound> DecodeSound(std::span<const std::uint8_t> file) {

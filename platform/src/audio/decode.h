@@ -4,6 +4,7 @@
 
 #include "audio/format.h"
 #include "audio/sound_memory.h"
+#include "platform/kit.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,8 +20,10 @@ SoundKind DetectSoundKind(std::span<const std::uint8_t> file);
 
 // Decodes with the decoder that DetectSoundKind chooses. The sound's memory is taken
 // from `memory` as it grows and goes with the sound; when it is refused the decode fails
-// and memory.Refused() tells so.
-std::optional<PcmSound> DecodeSound(std::span<const std::uint8_t> file, SoundMemoryShare& memory);
+// and memory.Refused() tells so. When it fails, *failure (when given) says why:
+// TooMuchMemory, TooLong, UnsupportedFormat, or NotSound for anything else.
+std::optional<PcmSound> DecodeSound(std::span<const std::uint8_t> file, SoundMemoryShare& memory,
+                                    SoundLoadResult* failure = nullptr);
 // The same without a bound beyond the decoders' own.
 std::optional<PcmSound> DecodeSound(std::span<const std::uint8_t> file);
 
@@ -28,8 +31,22 @@ std::optional<PcmSound> DecodeSound(std::span<const std::uint8_t> file);
 // exactly as the decoder will make it; 0 for any other file or a WAV it would refuse.
 std::size_t WavOutputSamples(std::span<const std::uint8_t> file);
 
-std::optional<PcmSound> DecodeWav(std::span<const std::uint8_t> file, SoundMemoryShare& memory);
-std::optional<PcmSound> DecodeVorbis(std::span<const std::uint8_t> file, SoundMemoryShare& memory);
-std::optional<PcmSound> DecodeMp3(std::span<const std::uint8_t> file, SoundMemoryShare& memory);
+// Each decoder sets *failure (when given) where it refuses for a reason of its own, a
+// length or a format past what the kit plays; DecodeSound gives every other failure its
+// reason.
+std::optional<PcmSound> DecodeWav(std::span<const std::uint8_t> file, SoundMemoryShare& memory,
+                                  SoundLoadResult* failure = nullptr);
+std::optional<PcmSound> DecodeVorbis(std::span<const std::uint8_t> file, SoundMemoryShare& memory,
+                                     SoundLoadResult* failure = nullptr);
+std::optional<PcmSound> DecodeMp3(std::span<const std::uint8_t> file, SoundMemoryShare& memory,
+                                  SoundLoadResult* failure = nullptr);
+
+// What a decoder returns where it refuses a file for `reason`.
+inline std::nullopt_t Refuse(SoundLoadResult* failure, SoundLoadResult reason) {
+    if (failure != nullptr) {
+        *failure = reason;
+    }
+    return std::nullopt;
+}
 
 }  // namespace platform::audio

@@ -58,7 +58,8 @@ std::unique_ptr<mpg123_handle, HandleDeleter> OpenDecoder(MemoryStream& stream) 
 
 }  // namespace
 
-std::optional<PcmSound> DecodeMp3(std::span<const std::uint8_t> file, SoundMemoryShare& memory) {
+std::optional<PcmSound> DecodeMp3(std::span<const std::uint8_t> file, SoundMemoryShare& memory,
+                                  SoundLoadResult* failure) {
     MemoryStream stream{file};
     const auto decoder = OpenDecoder(stream);
     if (!decoder) {
@@ -76,7 +77,7 @@ std::optional<PcmSound> DecodeMp3(std::span<const std::uint8_t> file, SoundMemor
         const std::uint64_t frames =
             static_cast<std::uint64_t>(length) * OutputRate / static_cast<std::uint64_t>(firstRate);
         if (frames > MaxSoundFrames) {
-            return std::nullopt;
+            return Refuse(failure, SoundLoadResult::TooLong);
         }
     }
     PcmBuilder builder(memory);
@@ -98,8 +99,11 @@ std::optional<PcmSound> DecodeMp3(std::span<const std::uint8_t> file, SoundMemor
                 return std::nullopt;
             }
         }
-        if (done > 0 && (!converter || !converter->Put(buffer, done))) {
+        if (done > 0 && !converter) {
             return std::nullopt;
+        }
+        if (done > 0 && !converter->Put(buffer, done)) {
+            return converter->TooLong() ? Refuse(failure, SoundLoadResult::TooLong) : std::nullopt;
         }
         if (result == MPG123_DONE) {
             break;

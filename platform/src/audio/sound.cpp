@@ -39,10 +39,11 @@ struct SoundLoad {
     std::vector<std::uint8_t> bytes;
     audio::SoundMemoryShare memory{&soundMemory};
     std::optional<audio::PcmSound> sound;
+    SoundLoadResult result = SoundLoadResult::Loaded;
 
     void Decode(std::atomic<bool>& abandoned) noexcept {
         try {
-            sound = audio::DecodeSound(bytes, memory);
+            sound = audio::DecodeSound(bytes, memory, &result);
         } catch (const std::bad_alloc&) {
             memory.MarkRefused();
             sound.reset();
@@ -54,19 +55,28 @@ struct SoundLoad {
     }
 };
 
-// Reads the file whole; false when it cannot be had.
+// Reads the file whole; false, with the reason in the load, when it cannot be had.
 bool Read(const char* path, SoundLoad& load) {
+    load.result = SoundLoadResult::Missing;
     try {
-        std::optional<std::vector<std::uint8_t>> file = path != nullptr ? LoadDataFile(path) : std::nullopt;
+        DataFileFailure why = DataFileFailure::Missing;
+        std::optional<std::vector<std::uint8_t>> file = path != nullptr ? LoadDataFile(path, &why) : std::nullopt;
         if (!file) {
+            load.result = why == DataFileFailure::TooLarge     ? SoundLoadResult::FileTooLarge
+                          : why == DataFileFailure::Unreadable ? SoundLoadResult::Unreadable
+                                                               : SoundLoadResult::Missing;
             return false;
         }
         load.bytes = std::move(*file);
+        load.result = SoundLoadResult::Loaded;
         return true;
     } catch (const std::bad_alloc&) {
+        load.result = SoundLoadResult::Unreadable;
         return false;
     }
 }
+
+SoundLoadResult lastLoadResult = SoundLoadResult::Loaded;
 
 // The system, brought up to the present; null before InitSound.
 SoundSystem* Current() {
@@ -133,8 +143,36 @@ int LiveSoundCount() { return soundSystem ? soundSystem->mixer.Count() : 0; }
 
 int LoadSoundFile(const char* path, int bufferCount, int /*reserved*/) {
     int handle = -1;
-    LoadSoundFiles(&path, 1, bufferCount, &handle);
+    LoadSoundFiles(&path, 1, bufferCount, &handle, &platform::lastLoadResult);
     return handle >= 0 ? handle : -1;
+}
+
+SoundLoadResult LastSoundLoadResult() { return platform::lastLoadResult; }
+
+const char* DescribeSoundLoadResult(SoundLoadResult result) {
+    static_assert(MaxDataFileBytes == 128u << 20 && platform::audio::MaxSoundFrames == 44100 * 60 * 10,
+                  "the texts name the limits");
+    switch (result) {
+    case SoundLoadResult::Loaded:
+        return "loaded";
+    case SoundLoadResult::Missing:
+        return "no such file";
+    case SoundLoadResult::FileTooLarge:
+        return "larger than 128 MiB";
+    case SoundLoadResult::Unreadable:
+        return "the file cannot be read";
+    case SoundLoadResult::NotSound:
+        return "not a WAV, Ogg Vorbis or MP3 sound, or damaged";
+    case SoundLoadResult::UnsupportedFormat:
+        return "a sample format, rate or channel count that is not played";
+    case SoundLoadResult::TooLong:
+        return "longer than 10 minutes";
+    case SoundLoadResult::TooMuchMemory:
+        return "the sounds need too much memory";
+    case SoundLoadResult::NoSoundSystem:
+        return "sound is not running";
+    }
+    return "not loaded";
 }
 
 // Every file is decoded whole, here: one that does not decode to its end must fail the
@@ -142,13 +180,16 @@ int LoadSoundFile(const char* path, int bufferCount, int /*reserved*/) {
 // does not load either. Once memory refuses one file of the batch, the rest is abandoned:
 // the caller learns at once that its sounds do not fit, rather than after the others have
 // been decoded.
-void LoadSoundFiles(const char* const* paths, int count, int bufferCount, int* handles) {
+void LoadSoundFiles(const char* const* paths, int count, int bufferCount, int* handles, SoundLoadResult* results) {
     using namespace platform;
     if (count <= 0 || handles == nullptr) {
         return;
     }
     std::fill_n(handles, count, -1);
     if (paths == nullptr || Current() == nullptr) {
+        if (results != nullptr) {
+            std::fill_n(results, count, paths == nullptr ? SoundLoadResult::Missing : SoundLoadResult::NoSoundSystem);
+        }
         return;
     }
     std::vector<SoundLoad> loads(static_cast<std::size_t>(count));
@@ -191,12 +232,18 @@ void LoadSoundFiles(const char* const* paths, int count, int bufferCount, int* h
         SoundLoad& load = loads[i];
         if (load.memory.Refused()) {
             handles[i] = SoundsNeedTooMuchMemory;
-        } else if (load.sound && !abandoned) {
+            load.result = SoundLoadResult::TooMuchMemory;
+        } else if (abandoned) {
+            load.result = SoundLoadResult::TooMuchMemory;
+        } else if (load.sound) {
             try {
                 handles[i] = soundSystem->mixer.Add(std::move(*load.sound), bufferCount);
             } catch (const std::bad_alloc&) {
-                handles[i] = -1;
+                load.result = SoundLoadResult::TooMuchMemory;
             }
+        }
+        if (results != nullptr) {
+            results[i] = load.result;
         }
     }
 }

@@ -50,7 +50,8 @@ private:
 
 }  // namespace
 
-std::optional<PcmSound> DecodeVorbis(std::span<const std::uint8_t> file, SoundMemoryShare& memory) {
+std::optional<PcmSound> DecodeVorbis(std::span<const std::uint8_t> file, SoundMemoryShare& memory,
+                                     SoundLoadResult* failure) {
     VorbisFile vorbis(file);
     if (!vorbis.IsOpen()) {
         return std::nullopt;
@@ -81,8 +82,9 @@ std::optional<PcmSound> DecodeVorbis(std::span<const std::uint8_t> file, SoundMe
             if (converter && !converter->Finish()) {
                 return std::nullopt;
             }
-            if (info->rate < MinSourceRate || info->rate > MaxSourceRate) {
-                return std::nullopt;
+            if (info->rate < MinSourceRate || info->rate > MaxSourceRate || info->channels < 1 ||
+                info->channels > MaxSourceChannels) {
+                return Refuse(failure, SoundLoadResult::UnsupportedFormat);
             }
             converter = PcmConverter::Create(AUDIO_S16LSB, info->channels, static_cast<int>(info->rate), builder);
             if (!converter) {
@@ -92,7 +94,7 @@ std::optional<PcmSound> DecodeVorbis(std::span<const std::uint8_t> file, SoundMe
             converterRate = info->rate;
         }
         if (!converter->Put(buffer, static_cast<std::size_t>(got))) {
-            return std::nullopt;
+            return converter->TooLong() ? Refuse(failure, SoundLoadResult::TooLong) : std::nullopt;
         }
     }
     if (!converter || !converter->Finish()) {

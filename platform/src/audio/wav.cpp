@@ -30,7 +30,7 @@ struct WaveFormat {
     int bits = 0;
 };
 
-std::optional<WaveFormat> ParseFormat(std::span<const std::uint8_t> chunk) {
+std::optional<WaveFormat> ParseFormat(std::span<const std::uint8_t> chunk, SoundLoadResult* failure) {
     if (chunk.size() < 16) {
         return std::nullopt;
     }
@@ -47,16 +47,16 @@ std::optional<WaveFormat> ParseFormat(std::span<const std::uint8_t> chunk) {
         format.tag = ReadU16(chunk.data() + 24);
     }
     if (rate < MinSourceRate || rate > MaxSourceRate) {
-        return std::nullopt;
+        return Refuse(failure, SoundLoadResult::UnsupportedFormat);
     }
     format.rate = static_cast<int>(rate);
     if (format.channels < 1 || format.channels > MaxSourceChannels) {
-        return std::nullopt;
+        return Refuse(failure, SoundLoadResult::UnsupportedFormat);
     }
     const bool pcmBits = format.bits == 8 || format.bits == 16 || format.bits == 24 || format.bits == 32;
     const bool floatBits = format.bits == 32 || format.bits == 64;
     if (!(format.tag == FormatPcm && pcmBits) && !(format.tag == FormatFloat && floatBits)) {
-        return std::nullopt;
+        return Refuse(failure, SoundLoadResult::UnsupportedFormat);
     }
     return format;
 }
@@ -119,7 +119,7 @@ struct WaveFile {
     std::span<const std::uint8_t> data;
 };
 
-std::optional<WaveFile> ParseWave(std::span<const std::uint8_t> file) {
+std::optional<WaveFile> ParseWave(std::span<const std::uint8_t> file, SoundLoadResult* failure) {
     if (file.size() < 12 || std::memcmp(file.data(), "RIFF", 4) != 0 || std::memcmp(file.data() + 8, "WAVE", 4) != 0) {
         return std::nullopt;
     }
@@ -155,30 +155,40 @@ std::optional<WaveFile> ParseWave(std::span<const std::uint8_t> file) {
     if (!formatChunk || !dataChunk) {
         return std::nullopt;
     }
-    const auto format = ParseFormat(*formatChunk);
+    const auto format = ParseFormat(*formatChunk, failure);
     if (!format) {
         return std::nullopt;
     }
     return WaveFile{*format, *dataChunk};
 }
 
+// The sound's length at the output rate, exactly as the converter will make it.
+std::uint64_t OutputFrames(const WaveFile& wave) {
+    const auto frameBytes = static_cast<std::uint64_t>(wave.format.bits / 8 * wave.format.channels);
+    const auto rate = static_cast<std::uint64_t>(wave.format.rate);
+    return (wave.data.size() / frameBytes * OutputRate + rate / 2) / rate;
+}
+
 }  // namespace
 
 std::size_t WavOutputSamples(std::span<const std::uint8_t> file) {
-    const auto wave = ParseWave(file);
+    const auto wave = ParseWave(file, nullptr);
     if (!wave) {
         return 0;
     }
-    const auto frameBytes = static_cast<std::uint64_t>(wave->format.bits / 8 * wave->format.channels);
-    const auto rate = static_cast<std::uint64_t>(wave->format.rate);
-    const std::uint64_t frames = (wave->data.size() / frameBytes * OutputRate + rate / 2) / rate;
+    const std::uint64_t frames = OutputFrames(*wave);
     return frames > MaxSoundFrames ? 0 : static_cast<std::size_t>(frames) * OutputChannels;
 }
 
-std::optional<PcmSound> DecodeWav(std::span<const std::uint8_t> file, SoundMemoryShare& memory) {
-    const auto wave = ParseWave(file);
+std::optional<PcmSound> DecodeWav(std::span<const std::uint8_t> file, SoundMemoryShare& memory,
+                                  SoundLoadResult* failure) {
+    const auto wave = ParseWave(file, failure);
     if (!wave) {
         return std::nullopt;
+    }
+    // The header tells the length: a sound too long is refused before any of it is converted.
+    if (OutputFrames(*wave) > MaxSoundFrames) {
+        return Refuse(failure, SoundLoadResult::TooLong);
     }
     PcmBuilder builder(memory);
     const auto converter =

@@ -179,15 +179,22 @@ void ShutdownFileLayer() {
     installedLoadWhole = nullptr;
 }
 
-std::optional<std::vector<std::uint8_t>> LoadDataFile(const char* path) {
+std::optional<std::vector<std::uint8_t>> LoadDataFile(const char* path, DataFileFailure* failure) {
+    const auto fail = [failure](DataFileFailure why) {
+        if (failure != nullptr) {
+            *failure = why;
+        }
+        return std::nullopt;
+    };
     // A packed archive entry is decoded straight into the result, not into a buffer of its
     // own that would then be copied.
     if (installedLoadWhole != nullptr) {
         std::vector<std::uint8_t> bytes;
         const std::int64_t size = installedLoadWhole(path, AllocateInVector, &bytes);
         if (size != NotLoadedWhole) {
+            // The archive tells no more than that it holds no such file it can decode.
             if (size < 0 || static_cast<std::uint64_t>(size) != bytes.size()) {
-                return std::nullopt;
+                return fail(DataFileFailure::Missing);
             }
             return bytes;
         }
@@ -195,14 +202,17 @@ std::optional<std::vector<std::uint8_t>> LoadDataFile(const char* path) {
     const CFileAccessTable& files = FileAccess();
     const std::uint32_t handle = files.open(path, 0, 1, 0);
     if (handle == 0) {
-        return std::nullopt;
+        return fail(DataFileFailure::Missing);
     }
     std::optional<std::vector<std::uint8_t>> contents;
+    DataFileFailure why = DataFileFailure::Unreadable;
     if (files.seek(handle, 0, 2) == 0) {
         const std::int64_t size = files.tell(handle);
         std::vector<std::uint8_t> bytes;
-        if (size >= 0 && size <= std::int64_t{MaxDataFileBytes} && files.seek(handle, 0, 0) == 0 &&
-            AllocateInVector(&bytes, static_cast<std::size_t>(size)) != nullptr) {
+        if (size > std::int64_t{MaxDataFileBytes}) {
+            why = DataFileFailure::TooLarge;
+        } else if (size >= 0 && files.seek(handle, 0, 0) == 0 &&
+                   AllocateInVector(&bytes, static_cast<std::size_t>(size)) != nullptr) {
             const std::int64_t got = bytes.empty() ? 0 : files.read(bytes.data(), 1, bytes.size(), handle);
             if (got == size) {
                 contents = std::move(bytes);
@@ -210,6 +220,9 @@ std::optional<std::vector<std::uint8_t>> LoadDataFile(const char* path) {
         }
     }
     files.close(handle);
+    if (!contents) {
+        return fail(why);
+    }
     return contents;
 }
 

@@ -13,8 +13,12 @@
 
 namespace platform {
 
+// Why a data file could not be read whole.
+enum class DataFileFailure { Missing, TooLarge, Unreadable };
+
 // Reads a whole data file through the file-access table in force (so archives work).
-std::optional<std::vector<std::uint8_t>> LoadDataFile(const char* path);
+// On failure *failure, when given, says why.
+std::optional<std::vector<std::uint8_t>> LoadDataFile(const char* path, DataFileFailure* failure = nullptr);
 void InstallFileLayer();   // at InitializeSystem: reset the archive layer, install its table
 void ShutdownFileLayer();  // at ShutDownSystem: back to the start directory, close archives
 
