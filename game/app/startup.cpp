@@ -35,10 +35,10 @@ void ReportMissingDataFile(const char* path) {
     std::fprintf(stderr, "murukuno: cannot load %s\n", platform::DescribeHostPath(path).c_str());
 }
 
-// The file is sound, but the sounds together would take more memory than a start may.
-void ReportSoundsTooLarge(const char* path) {
-    std::fprintf(stderr, "murukuno: cannot load %s: the sounds need too much memory\n",
-                 platform::DescribeHostPath(path).c_str());
+// A sound the start cannot go without, and why it did not load.
+void ReportSoundNotLoaded(const char* path, SoundLoadResult why) {
+    std::fprintf(stderr, "murukuno: cannot load %s: %s\n", platform::DescribeHostPath(path).c_str(),
+                 DescribeSoundLoadResult(why));
 }
 
 }  // namespace
@@ -67,17 +67,13 @@ std::int32_t InitGame() {
     CutSheet();
     const char* tooLargeEffect = nullptr;
     if (LoadSoundEffects(&tooLargeEffect) == 0) {
-        ReportSoundsTooLarge(tooLargeEffect);
+        ReportSoundNotLoaded(tooLargeEffect, SoundLoadResult::TooMuchMemory);
         return 0;
     }
     const char* failedTrack = nullptr;
-    bool trackTooLarge = false;
-    if (LoadMusic(&failedTrack, &trackTooLarge) == 0) {
-        if (trackTooLarge) {
-            ReportSoundsTooLarge(failedTrack);
-        } else {
-            ReportMissingDataFile(failedTrack);
-        }
+    SoundLoadResult whyNot = SoundLoadResult::Loaded;
+    if (LoadMusic(&failedTrack, &whyNot) == 0) {
+        ReportSoundNotLoaded(failedTrack, whyNot);
         return 0;
     }
     titleGraph = LoadGraphic("dat\\ztitle.png", 0);
