@@ -5,13 +5,19 @@
 #include <lame/lame.h>
 #include <vorbis/vorbisenc.h>
 
+#include "platform/kit.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <numbers>
+#include <ostream>
 #include <string>
 #include <vector>
+
+// gtest prints a load's result by its text, not as the bytes of an enum.
+inline void PrintTo(SoundLoadResult result, std::ostream* out) { *out << DescribeSoundLoadResult(result); }
 
 namespace sound_fixtures {
 
