@@ -72,7 +72,8 @@ head -c 4096 "$BUILD_DIR/game/dat/game_zumiteka_1_battle31.mp3" > "$track"
 noise 400000 >> "$track"
 code=$(run_headless "$WORK/game" "$WORK/input.txt" 50 "$WORK/captures" "")
 [ "$code" = 1 ] || fail "a damaged music track of $(stat -c %s "$track") bytes: exit code $code"
-grep -q "cannot load .*battle31" "$WORK/stderr.txt" || fail "a damaged music track: no message naming it"
+grep -q "cannot load .*battle31.mp3: not a WAV, Ogg Vorbis or MP3 sound, or damaged" "$WORK/stderr.txt" ||
+  fail "a damaged music track: $(cat "$WORK/stderr.txt")"
 [ ! -e "$WORK/game/score.dat" ] || fail "score.dat written after a failed start"
 
 # byte_wav FILE RATE SECONDS: a valid WAV of silence, 8-bit mono.
@@ -149,6 +150,7 @@ dat/se_death.ogg|not_sound|0|the sound effect .*/dat/se_death\.ogg stays silent:
 dat/se_goal.ogg|missing|0|
 dat/game_zumiteka_5_town22.mp3|too_long|1|cannot load .*/dat/game_zumiteka_5_town22\.mp3: longer than 10 minutes
 dat/game_zumiteka_1_battle28.mp3|too_large|1|cannot load .*/dat/game_zumiteka_1_battle28\.mp3: larger than 128 MiB
+dat/game_zumiteka_1_battle31.mp3|missing|1|cannot load .*/dat/game_zumiteka_1_battle31\.mp3: no such file
 ROWS
 
 # The game's tracks with their tags made to claim 9 1/2 minutes each: nothing is reserved

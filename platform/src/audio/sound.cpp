@@ -57,7 +57,6 @@ struct SoundLoad {
 
 // Reads the file whole; false, with the reason in the load, when it cannot be had.
 bool Read(const char* path, SoundLoad& load) {
-    load.result = SoundLoadResult::Missing;
     try {
         DataFileFailure why = DataFileFailure::Missing;
         std::optional<std::vector<std::uint8_t>> file = path != nullptr ? LoadDataFile(path, &why) : std::nullopt;
