@@ -253,6 +253,9 @@ TEST(CompressedDecode, DamagedOrForeignBytesFail) {
     for (const auto& [name, file] : cases) {
         EXPECT_EQ(DecodeFailure(file), SoundLoadResult::NotSound) << name;
     }
+    const Bytes threeChannels = EncodeVorbis(Sine(4410, 3, 44100, 440.0, 0.5), 3, 44100);
+    ASSERT_GT(threeChannels.size(), 100u);
+    EXPECT_EQ(DecodeFailure(threeChannels), SoundLoadResult::UnsupportedFormat) << "Vorbis in three channels";
 }
 
 // A short MP3 whose LAME tag claims `frames` MPEG frames.
