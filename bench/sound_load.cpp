@@ -3,6 +3,7 @@
 #include "audio/audio.h"
 #include "audio/decode.h"
 #include "platform/kit.h"
+#include "platform/sound_batch.h"
 #include "sound_fixtures.h"
 
 #include <benchmark/benchmark.h>

@@ -2,6 +2,7 @@
 
 #include "game/base/sound.h"
 #include "platform/kit.h"
+#include "platform/sound_batch.h"
 
 MG_Vek::MG_Vek() : picture(-1) {}
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/kit.h"
+#include "platform/sound_batch.h"
 #include "platform/win_path.h"
 
 int soundEffects[SoundEffectCount] = {-1, -1, -1, -1, -1, -1};

@@ -1,7 +1,7 @@
 // The six sound effects named in the effect list file and the three looped music tracks.
 #pragma once
 
-#include "platform/kit.h"
+#include "platform/sound_batch.h"
 
 inline constexpr int SoundEffectCount = 6;
 inline constexpr int SoundEffectPathBytes = 1024;

@@ -5,7 +5,7 @@
 #include <lame/lame.h>
 #include <vorbis/vorbisenc.h>
 
-#include "platform/kit.h"
+#include "platform/sound_batch.h"
 
 #include <algorithm>
 #include <cmath>

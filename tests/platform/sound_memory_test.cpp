@@ -6,6 +6,7 @@
 #include "audio/decode.h"
 #include "platform/inspect.h"
 #include "platform/kit.h"
+#include "platform/sound_batch.h"
 #include "scratch_dir.h"
 #include "sound_fixtures.h"
 

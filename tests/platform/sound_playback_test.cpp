@@ -14,6 +14,7 @@
 #include <iterator>
 #include <string>
 #include <thread>  // steady_clock too: <chrono> has text the Shift-JIS build cannot take
+#include <utility>
 
 namespace {
 
@@ -121,13 +122,13 @@ TEST(SoundMixer, LoudSumsAreLimitedSmoothlyAndRecover) {
     mixer.Start(mixer.Add(Constant(3 * 44100, 1000), 1), false, true);
     std::vector<std::int16_t> before(441 * 2);
     mixer.Render(before.data(), 441);
-    PcmSound square;  // 100 ms at 441 Hz, all but full scale
-    for (int i = 0; i < 4410; ++i) {
-        const std::int16_t v = (i / 50) % 2 == 0 ? 30000 : -30000;
-        square.samples.insert(square.samples.end(), {v, v});
-    }
     for (int n = 0; n < 3; ++n) {
-        mixer.Start(mixer.Add(square, 1), false, true);
+        PcmSound square;  // 100 ms at 441 Hz, all but full scale
+        for (int i = 0; i < 4410; ++i) {
+            const std::int16_t v = (i / 50) % 2 == 0 ? 30000 : -30000;
+            square.samples.insert(square.samples.end(), {v, v});
+        }
+        mixer.Start(mixer.Add(std::move(square), 1), false, true);
     }
     std::vector<std::int16_t> out(2 * 44100 * 2);
     mixer.Render(out.data(), 2 * 44100);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <numeric>
 #include <utility>
 
 namespace platform::audio {
@@ -20,9 +21,23 @@ bool IsOutputFormat(SDL_AudioFormat format, int channels, int rate) {
 constexpr std::size_t BlockSamples = std::size_t{1} << 19;
 constexpr std::size_t BlockBytes = BlockSamples * sizeof(std::int16_t);
 
-// What one piece handed to SDL's resampler may become at the output rate: SDL converts
-// each piece whole in buffers of its own, so an 8-bit 4 kHz piece grows 44-fold there.
-constexpr std::uint64_t PieceOutputFrames = std::uint64_t{1} << 18;
+// SDL 2's stream resamples each piece it is handed as if the piece began on an output
+// frame, and makes only the whole output frames the piece covers: the fraction left at a
+// piece's end is lost, and everything after it is shifted. Pieces of a whole number of
+// `rate / gcd(rate, 44100)` source frames leave no fraction. The stream keeps back the
+// reach of its filter from the first piece, and gathers pieces shorter than that reach
+// into ones of its length. The reach spans 512 frames of the lower of the two rates,
+// rounded up to whole source frames.
+std::size_t ResamplerHoldBack(int rate) {
+    constexpr std::size_t ReachAtLowerRate = 512;
+    if (rate == OutputRate) {
+        return 0;
+    }
+    if (rate < OutputRate) {
+        return ReachAtLowerRate;
+    }
+    return (ReachAtLowerRate * static_cast<std::size_t>(rate) + OutputRate - 1) / OutputRate;
+}
 
 }  // namespace
 
@@ -147,7 +162,7 @@ void PcmConverter::PrepareForThreads() {
 }
 
 std::unique_ptr<PcmConverter> PcmConverter::Create(SDL_AudioFormat sourceFormat, int channels, int rate,
-                                                   PcmBuilder& output) {
+                                                   PcmBuilder& output, std::uint64_t pieceOutputFrames) {
     if (channels < 1 || channels > MaxSourceChannels || rate < MinSourceRate || rate > MaxSourceRate) {
         return nullptr;
     }
@@ -161,15 +176,23 @@ std::unique_ptr<PcmConverter> PcmConverter::Create(SDL_AudioFormat sourceFormat,
     }
     const std::uint8_t silenceByte = sourceFormat == AUDIO_U8 ? 0x80 : 0x00;
     const std::size_t frameBytes = SDL_AUDIO_BITSIZE(sourceFormat) / 8U * static_cast<std::size_t>(channels);
-    return std::unique_ptr<PcmConverter>(new PcmConverter(stream, frameBytes, rate, silenceByte, output));
+    Pieces pieces{};
+    pieces.firstOffset = ResamplerHoldBack(rate);
+    pieces.stepFrames = static_cast<std::size_t>(rate / std::gcd(rate, OutputRate));
+    const std::size_t stepsInReach = (pieces.firstOffset + pieces.stepFrames - 1) / pieces.stepFrames;
+    pieces.minFrames = std::max<std::size_t>(1, stepsInReach) * pieces.stepFrames;
+    const auto wanted = static_cast<std::size_t>(pieceOutputFrames * static_cast<std::uint64_t>(rate) / OutputRate);
+    pieces.maxFrames = std::max(pieces.minFrames, wanted / pieces.stepFrames * pieces.stepFrames);
+    return std::unique_ptr<PcmConverter>(new PcmConverter(stream, frameBytes, rate, silenceByte, pieces, output));
 }
 
 PcmConverter::PcmConverter(SDL_AudioStream* stream, std::size_t sourceFrameBytes, int sourceRate,
-                           std::uint8_t silenceByte, PcmBuilder& output)
+                           std::uint8_t silenceByte, const Pieces& pieces, PcmBuilder& output)
     : stream_(stream),
       sourceFrameBytes_(sourceFrameBytes),
       sourceRate_(sourceRate),
       silenceByte_(silenceByte),
+      pieces_(pieces),
       output_(output),
       outputStart_(output.Size()) {}
 
@@ -196,20 +219,50 @@ bool PcmConverter::Put(const void* data, std::size_t bytes) {
     return PutToStream(data, bytes);
 }
 
+// Hands SDL only pieces that end where an output frame begins; the frames after the last
+// such end wait for the next Put.
 bool PcmConverter::PutToStream(const void* data, std::size_t bytes) {
-    const std::uint64_t pieceFrames =
-        std::max<std::uint64_t>(1, PieceOutputFrames * static_cast<std::uint64_t>(sourceRate_) / OutputRate);
-    const std::size_t piece = static_cast<std::size_t>(pieceFrames) * sourceFrameBytes_;
-    const auto* bytesIn = static_cast<const std::uint8_t*>(data);
-    while (bytes > 0) {
-        const std::size_t part = bytes < piece ? bytes : piece;
-        if (SDL_AudioStreamPut(stream_, bytesIn, static_cast<int>(part)) != 0 || !Drain()) {
+    const auto* in = static_cast<const std::uint8_t*>(data);
+    std::size_t frames = bytes / sourceFrameBytes_;
+    if (!waiting_.empty()) {
+        const std::size_t waitingFrames = waiting_.size() / sourceFrameBytes_;
+        const std::size_t taken = std::min(frames, ShortestPiece() - waitingFrames);
+        waiting_.insert(waiting_.end(), in, in + taken * sourceFrameBytes_);
+        in += taken * sourceFrameBytes_;
+        frames -= taken;
+        if (waitingFrames + taken < ShortestPiece()) {
+            return true;
+        }
+        if (!PutPiece(waiting_.data(), waitingFrames + taken)) {
             return false;
         }
-        bytesIn += part;
-        bytes -= part;
+        waiting_.clear();
     }
+    while (frames >= ShortestPiece()) {
+        const std::size_t piece = LongestPieceWithin(frames);
+        if (!PutPiece(in, piece)) {
+            return false;
+        }
+        in += piece * sourceFrameBytes_;
+        frames -= piece;
+    }
+    waiting_.assign(in, in + frames * sourceFrameBytes_);
     return true;
+}
+
+bool PcmConverter::PutPiece(const std::uint8_t* data, std::size_t frames) {
+    started_ = true;
+    return SDL_AudioStreamPut(stream_, data, static_cast<int>(frames * sourceFrameBytes_)) == 0 && Drain();
+}
+
+std::size_t PcmConverter::ShortestPiece() const {
+    return started_ ? pieces_.minFrames : std::max<std::size_t>(1, pieces_.firstOffset);
+}
+
+std::size_t PcmConverter::LongestPieceWithin(std::size_t frames) const {
+    const std::size_t offset = started_ ? 0 : pieces_.firstOffset;
+    const std::size_t limit = std::min(frames, offset + pieces_.maxFrames);
+    return offset + (limit - offset) / pieces_.stepFrames * pieces_.stepFrames;
 }
 
 bool PcmConverter::Finish() {
@@ -218,10 +271,18 @@ bool PcmConverter::Finish() {
     }
     // SDL's resampler keeps back the last few hundred source frames even when flushed.
     // Push silence after the sound to get them out, then cut the result to the length
-    // that the sound has at the output rate.
+    // that the sound has at the output rate. What still waits lies past the sound's end,
+    // beyond the filter's reach: how SDL cuts it up no longer matters.
     const std::vector<std::uint8_t> silence(sourceFrameBytes_ * static_cast<std::size_t>(sourceRate_ / 10 + 2048),
                                             silenceByte_);
-    if (!PutToStream(silence.data(), silence.size()) || SDL_AudioStreamFlush(stream_) != 0 || !Drain()) {
+    if (!PutToStream(silence.data(), silence.size())) {
+        return false;
+    }
+    if (!waiting_.empty() && !PutPiece(waiting_.data(), waiting_.size() / sourceFrameBytes_)) {
+        return false;
+    }
+    waiting_.clear();
+    if (SDL_AudioStreamFlush(stream_) != 0 || !Drain()) {
         return false;
     }
     return output_.Resize(outputStart_ + static_cast<std::size_t>(OutputFramesOf(sourceFrames_)) * OutputChannels);

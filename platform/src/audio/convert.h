@@ -47,12 +47,19 @@ private:
     std::size_t size_ = 0;
 };
 
+// Converts a sound given in pieces of any size to the samples that one conversion of the
+// whole sound would give.
 class PcmConverter {
 public:
+    static constexpr std::uint64_t DefaultPieceOutputFrames = std::uint64_t{1} << 18;
+
     // Null when SDL cannot convert from this format, or when the rate or the channel count
-    // lies outside what the kit plays (audio/format.h).
+    // lies outside what the kit plays (audio/format.h). SDL converts each piece it is handed
+    // whole, in buffers of its own: `pieceOutputFrames` bounds what one piece may become at
+    // the output rate (an 8-bit 4 kHz piece grows 44-fold there).
     static std::unique_ptr<PcmConverter> Create(SDL_AudioFormat sourceFormat, int channels, int rate,
-                                                PcmBuilder& output);
+                                                PcmBuilder& output,
+                                                std::uint64_t pieceOutputFrames = DefaultPieceOutputFrames);
     ~PcmConverter();
     PcmConverter(const PcmConverter&) = delete;
     PcmConverter& operator=(const PcmConverter&) = delete;
@@ -70,9 +77,19 @@ public:
     static void PrepareForThreads();
 
 private:
+    struct Pieces {
+        std::size_t firstOffset;  // source frames SDL keeps back from the first piece
+        std::size_t stepFrames;   // the fewest source frames that make whole output frames
+        std::size_t minFrames;    // the shortest piece after the first
+        std::size_t maxFrames;    // the longest piece after the first
+    };
+
     PcmConverter(SDL_AudioStream* stream, std::size_t sourceFrameBytes, int sourceRate, std::uint8_t silenceByte,
-                 PcmBuilder& output);
+                 const Pieces& pieces, PcmBuilder& output);
     bool PutToStream(const void* data, std::size_t bytes);
+    bool PutPiece(const std::uint8_t* data, std::size_t frames);
+    std::size_t ShortestPiece() const;
+    std::size_t LongestPieceWithin(std::size_t frames) const;
     bool Drain();
     std::uint64_t OutputFramesOf(std::uint64_t sourceFrames) const;
 
@@ -80,6 +97,9 @@ private:
     std::size_t sourceFrameBytes_;
     int sourceRate_;
     std::uint8_t silenceByte_;
+    Pieces pieces_;
+    bool started_ = false;               // SDL has been handed its first piece
+    std::vector<std::uint8_t> waiting_;  // source frames too few yet for a piece of their own
     std::uint64_t sourceFrames_ = 0;
     bool tooLong_ = false;
     PcmBuilder& output_;

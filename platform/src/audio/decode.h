@@ -4,7 +4,7 @@
 
 #include "audio/format.h"
 #include "audio/sound_memory.h"
-#include "platform/kit.h"
+#include "platform/sound_batch.h"
 
 #include <cstddef>
 #include <cstdint>

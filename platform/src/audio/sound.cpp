@@ -7,6 +7,7 @@
 #include "files/files.h"
 #include "platform/inspect.h"
 #include "platform/kit.h"
+#include "platform/sound_batch.h"
 
 #include <algorithm>
 #include <atomic>

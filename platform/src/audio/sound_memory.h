@@ -34,17 +34,9 @@ class SoundMemoryShare {
 public:
     SoundMemoryShare() = default;
     explicit SoundMemoryShare(SoundMemoryPool* pool) : pool_(pool) {}
-    // A copy of a sound is made by hand, outside any pool: its share starts empty.
-    SoundMemoryShare(const SoundMemoryShare& /*other*/) {}
-    SoundMemoryShare& operator=(const SoundMemoryShare& other) {
-        if (this != &other) {
-            Release();
-            pool_ = nullptr;
-            abandon_ = nullptr;
-            refused_ = false;
-        }
-        return *this;
-    }
+    // A copy would hold samples of its own that no pool counts: a share only moves.
+    SoundMemoryShare(const SoundMemoryShare&) = delete;
+    SoundMemoryShare& operator=(const SoundMemoryShare&) = delete;
     SoundMemoryShare(SoundMemoryShare&& other) noexcept;
     SoundMemoryShare& operator=(SoundMemoryShare&& other) noexcept;
     ~SoundMemoryShare() { Release(); }
