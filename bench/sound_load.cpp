@@ -1,5 +1,6 @@
 // Start-up decodes three 30-60 s MP3 tracks whole, side by side, and the sound effects,
-// before the first frame; this measures how long that takes per file and for the three.
+// before the first frame; this measures how long that takes per file and for the three,
+// and how much memory loading large sound files takes beside what they hold once decoded.
 #include "audio/audio.h"
 #include "audio/decode.h"
 #include "platform/kit.h"
@@ -9,10 +10,13 @@
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <numbers>
 #include <string>
 
@@ -56,29 +60,39 @@ void DecodeMp3Track(benchmark::State& state) {
 }
 BENCHMARK(DecodeMp3Track)->Unit(benchmark::kMillisecond);
 
-// The file in a folder of its own, which becomes the current directory.
-class TrackOnDisk {
+// Files written by `write` into a folder of their own, which becomes the current directory.
+class SoundFolder {
 public:
-    TrackOnDisk() : folder_(std::filesystem::temp_directory_path() / ("murukuno-bench-" + std::to_string(getpid()))) {
+    explicit SoundFolder(const std::function<void(const std::filesystem::path&)>& write)
+        : folder_(std::filesystem::temp_directory_path() / ("murukuno-bench-" + std::to_string(getpid()))) {
         std::filesystem::create_directories(folder_);
-        const Bytes& file = Mp3Of45Seconds();
-        std::ofstream(folder_ / "track.mp3", std::ios::binary)
-            .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        write(folder_);
         std::filesystem::current_path(folder_);
         setenv("MURUKUNO_HEADLESS", "1", 1);
         platform::InitSound(true);
     }
-    ~TrackOnDisk() {
+    ~SoundFolder() {
         platform::ShutdownSound();
         std::error_code ignored;
         std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
         std::filesystem::remove_all(folder_, ignored);
     }
-    TrackOnDisk(const TrackOnDisk&) = delete;
-    TrackOnDisk& operator=(const TrackOnDisk&) = delete;
+    SoundFolder(const SoundFolder&) = delete;
+    SoundFolder& operator=(const SoundFolder&) = delete;
 
 private:
     std::filesystem::path folder_;
+};
+
+// The MP3 track as track.mp3.
+class TrackOnDisk : public SoundFolder {
+public:
+    TrackOnDisk()
+        : SoundFolder([](const std::filesystem::path& folder) {
+              const Bytes& file = Mp3Of45Seconds();
+              std::ofstream(folder / "track.mp3", std::ios::binary)
+                  .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+          }) {}
 };
 
 // What start-up waits for: the kit's load returns once the file is read and decoded whole.
@@ -150,5 +164,105 @@ void DecodeWavEffect(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
 }
 BENCHMARK(DecodeWavEffect)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// A WAV of `seconds` of silence, written a piece at a time: the benchmark's own memory stays
+// out of the peak it measures.
+void WriteSilentWav(const std::filesystem::path& file, std::uint16_t tag, int channels, int rate, int bits,
+                    int seconds) {
+    const std::uint64_t bytes =
+        std::uint64_t{static_cast<std::uint32_t>(channels * bits / 8 * rate)} * static_cast<std::uint32_t>(seconds);
+    Bytes header = sound_fixtures::Wav(tag, channels, rate, bits, {});
+    const auto putU32 = [&header](std::size_t at, std::uint64_t value) {
+        for (int i = 0; i < 4; ++i) {
+            header[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+        }
+    };
+    putU32(4, header.size() - 8 + bytes);
+    putU32(header.size() - 4, bytes);
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+    const std::vector<char> zeros(std::size_t{1} << 20, 0);
+    for (std::uint64_t left = bytes; left > 0;) {
+        const std::uint64_t part = std::min<std::uint64_t>(left, zeros.size());
+        out.write(zeros.data(), static_cast<std::streamsize>(part));
+        left -= part;
+    }
+}
+
+// A field of /proc/self/status in KiB.
+std::int64_t StatusKib(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string name;
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field, 0) == 0) {
+            return std::strtoll(line.c_str() + std::strlen(field), nullptr, 10);
+        }
+    }
+    return -1;
+}
+
+struct LargeSounds {
+    const char* name;
+    std::uint16_t tag;
+    int channels;
+    int rate;
+    int bits;
+    int seconds;
+    int count;  // copies of the file, loaded in one batch
+};
+
+// The cases of the memory test: six 120 MB float WAVs as the effects, three 440 s WAVs as the
+// music, one WAV of almost ten minutes at 4 kHz.
+constexpr LargeSounds LargeSoundCases[] = {
+    {"six float WAVs of 120 MB", 3, 2, 44100, 64, 170, 6},
+    {"three 440 s WAVs", 1, 2, 44100, 16, 440, 3},
+    {"one 590 s WAV at 4 kHz", 1, 1, 4000, 16, 590, 1},
+};
+
+// The resident memory that loading them adds at its peak (the peak since just before the
+// load, less what the process held then), beside what the sounds hold once decoded. The start
+// keeps the difference, the headroom, within 100 MB.
+void LoadLargeSoundFiles(benchmark::State& state) {
+    const LargeSounds& sounds = LargeSoundCases[state.range(0)];
+    state.SetLabel(sounds.name);
+    const SoundFolder folder([&](const std::filesystem::path& path) {
+        WriteSilentWav(path / "0.wav", sounds.tag, sounds.channels, sounds.rate, sounds.bits, sounds.seconds);
+        for (int i = 1; i < sounds.count; ++i) {
+            std::filesystem::create_hard_link(path / "0.wav", path / (std::to_string(i) + ".wav"));
+        }
+    });
+    std::vector<std::string> names;
+    std::vector<const char*> paths;
+    for (int i = 0; i < sounds.count; ++i) {
+        names.push_back(std::to_string(i) + ".wav");
+    }
+    for (const std::string& name : names) {
+        paths.push_back(name.c_str());
+    }
+    const double decodedMib = static_cast<double>(sounds.count) * sounds.seconds * 44100.0 * 4 / (1 << 20);
+    double peakMib = 0;
+    for (auto _ : state) {
+        // Resets the peak to what is resident now.
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const std::int64_t before = StatusKib("VmRSS:");
+        std::vector<int> handles(paths.size());
+        LoadSoundFiles(paths.data(), sounds.count, 3, handles.data());
+        const std::int64_t peak = StatusKib("VmHWM:");
+        state.PauseTiming();
+        for (const int handle : handles) {
+            if (handle < 0) {
+                state.SkipWithError("a WAV did not load");
+                return;
+            }
+            DeleteSound(handle, 0);
+        }
+        peakMib = std::max(peakMib, static_cast<double>(peak - before) / 1024);
+        state.ResumeTiming();
+    }
+    state.counters["decoded_MiB"] = decodedMib;
+    state.counters["peak_MiB"] = peakMib;
+    state.counters["headroom_MiB"] = peakMib - decodedMib;
+}
+BENCHMARK(LoadLargeSoundFiles)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

@@ -10,7 +10,7 @@ packages=(
   libogg-dev libvorbis-dev libmpg123-dev libmp3lame-dev
   libgtest-dev libgmock-dev libbenchmark-dev liblz4-dev
   clang-14 libclang-rt-14-dev clang-format-14
-  xvfb x11-utils xdotool imagemagick
+  xvfb x11-utils xdotool imagemagick time
 )
 
 missing=()

@@ -65,15 +65,10 @@ std::int32_t InitGame() {
         return 0;
     }
     CutSheet();
-    const char* tooLargeEffect = nullptr;
-    if (LoadSoundEffects(&tooLargeEffect) == 0) {
-        ReportSoundNotLoaded(tooLargeEffect, SoundLoadResult::TooMuchMemory);
-        return 0;
-    }
-    const char* failedTrack = nullptr;
+    const char* failedSound = nullptr;
     SoundLoadResult whyNot = SoundLoadResult::Loaded;
-    if (LoadMusic(&failedTrack, &whyNot) == 0) {
-        ReportSoundNotLoaded(failedTrack, whyNot);
+    if (LoadSoundEffects(&failedSound, &whyNot) == 0 || LoadMusic(&failedSound, &whyNot) == 0) {
+        ReportSoundNotLoaded(failedSound, whyNot);
         return 0;
     }
     titleGraph = LoadGraphic("dat\\ztitle.png", 0);

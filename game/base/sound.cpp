@@ -75,7 +75,7 @@ void ReportSilentEffect(const char* path, SoundLoadResult result) {
                  DescribeSoundLoadResult(result));
 }
 
-int LoadSoundEffects(const char** tooLargeFile) {
+int LoadSoundEffects(const char** tooLargeFile, SoundLoadResult* why) {
     for (int& effect : soundEffects) effect = -1;
     std::FILE* list = OpenGameFile("cnf\\0wav.txt", "rt");
     if (list == nullptr) return 1;
@@ -107,9 +107,10 @@ int LoadSoundEffects(const char** tooLargeFile) {
     SoundLoadResult results[SoundEffectCount];
     LoadSoundFiles(paths, loads, PlaybackBuffers, handles, results);
     for (int i = 0; i < loads; ++i) {
-        if (handles[i] == SoundsNeedTooMuchMemory) {
+        if (handles[i] == SoundsNeedTooMuchMemory || handles[i] == MachineMemoryTooSmall) {
             // The start is refused for it: no effect is said to stay silent.
             if (tooLargeFile != nullptr) *tooLargeFile = paths[i];
+            if (why != nullptr) *why = results[i];
             return 0;
         }
     }
@@ -137,7 +138,7 @@ int LoadMusic(const char** failedFile, SoundLoadResult* why) {
     int failed = 0;
     while (failed < MusicTrackCount && handles[failed] >= 0) ++failed;
     for (int track = 0; track < MusicTrackCount; ++track) {
-        if (handles[track] == SoundsNeedTooMuchMemory) failed = track;
+        if (handles[track] == SoundsNeedTooMuchMemory || handles[track] == MachineMemoryTooSmall) failed = track;
     }
     for (int track = 0; track < MusicTrackCount; ++track) {
         if (track < failed) {

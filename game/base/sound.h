@@ -26,9 +26,10 @@ extern int musicHandles[MusicTrackCount];  // -1 until loaded
 extern const char* const musicFiles[MusicTrackCount];
 
 // 1, or 0 when the sounds need more memory than the kit gives them: then tooLargeFile
-// (when given) names the first effect that memory refused. An effect that does not load
-// otherwise is silent, and said so by ReportSilentEffect.
-int LoadSoundEffects(const char** tooLargeFile = nullptr);
+// (when given) names the first effect that memory refused, and why (when given) tells
+// whether the bound on the sounds or the machine's memory limit refused it. An effect that
+// does not load otherwise is silent, and said so by ReportSilentEffect.
+int LoadSoundEffects(const char** tooLargeFile = nullptr, SoundLoadResult* why = nullptr);
 void PlaySoundEffect(int effect);  // effect 0..5
 // 1 when all three tracks loaded, else 0; then failedFile (when given) names the first
 // track that did not load, and why (when given) tells why.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,47 @@ TEST_F(ArchiveLayerHooks, LoadsGoThroughTheInstalledTable) {
     log.shortRead = 9;  // a read that comes up short is a failed load, and the file is closed
     EXPECT_EQ(platform::LoadDataFile("dat\\ten.bin"), std::nullopt);
     EXPECT_EQ(log.closes, 2);
+    platform::ShutdownFileLayer();
+}
+
+TEST_F(ArchiveLayerHooks, ReadersReadPiecesThroughTheInstalledTable) {
+    platform::InstallFileLayer();
+    {
+        const auto reader = platform::DataFileReader::Open("dat\\ten.bin");
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(reader->Size(), 10u);
+        char piece[4] = {};
+        EXPECT_EQ(reader->ReadAt(6, piece, 4), 4u);
+        EXPECT_EQ(std::string(piece, 4), "6789");
+        EXPECT_EQ(reader->ReadAt(2, piece, 3), 3u);  // back again: each piece where it was asked
+        EXPECT_EQ(std::string(piece, 3), "234");
+        EXPECT_EQ(reader->ReadAt(8, piece, 4), 0u);  // past the end: nothing
+        log.shortRead = 1;
+        EXPECT_EQ(reader->ReadAt(0, piece, 4), 1u);  // what the table gave, no more
+        EXPECT_EQ(log.closes, 0);
+    }
+    EXPECT_EQ(log.closes, 1);
+    EXPECT_FALSE(platform::DataFileReader::Open("dat\\missing.bin"));
+    platform::ShutdownFileLayer();
+}
+
+TEST_F(ArchiveLayerHooks, ReadersHoldWhatTheLayerLoadsWhole) {
+    ArchiveLayer layer = MakeRecordingLayer();
+    layer.loadWhole = [](const char* /*path*/, WholeFileAllocator allocate, void* context) -> std::int64_t {
+        auto* bytes = static_cast<char*>(allocate(context, 3));
+        std::memcpy(bytes, "abc", 3);
+        return 3;
+    };
+    RegisterArchiveLayer(layer);
+    platform::InstallFileLayer();
+    log.calls.clear();
+    const auto reader = platform::DataFileReader::Open("dat\\ten.bin");
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->Size(), 3u);
+    char piece[2] = {};
+    EXPECT_EQ(reader->ReadAt(1, piece, 2), 2u);
+    EXPECT_EQ(std::string(piece, 2), "bc");
+    EXPECT_TRUE(log.calls.empty()) << "the table was used for a file held whole";
     platform::ShutdownFileLayer();
 }
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -77,12 +78,12 @@ Samples ConvertFed(const Samples& sound, int channels, int rate, std::size_t fee
         return {};
     }
     auto built = builder.Build();
-    return built ? std::move(built->samples) : Samples{};
+    return built ? Samples(built->samples.begin(), built->samples.end()) : Samples{};
 }
 
 // SDL turns its float samples into 16 bits by a path that depends on its buffer's
 // alignment: 1 apart is its own rounding, more is a different sound.
-void ExpectSameSound(const Samples& actual, const Samples& expected) {
+void ExpectSameSound(std::span<const std::int16_t> actual, std::span<const std::int16_t> expected) {
     ASSERT_EQ(actual.size(), expected.size());
     std::size_t off = 0;
     std::size_t first = 0;

@@ -41,7 +41,7 @@ TEST(WavDecode, SixteenBitStereoAtOutputRateIsKeptExactly) {
     const std::vector<std::int16_t> samples{0, 1, -1, 32767, -32768, 1234, 5, -5};
     const auto sound = DecodeSound(Wav16(samples));
     ASSERT_TRUE(sound);
-    EXPECT_EQ(sound->samples, samples);
+    EXPECT_EQ(std::vector<std::int16_t>(sound->samples.begin(), sound->samples.end()), samples);
     EXPECT_EQ(sound->FrameCount(), 4u);
 }
 
@@ -134,7 +134,7 @@ TEST(WavDecode, ChunksInAnyOrderWithOddPaddingAndExtensibleFormat) {
     file.insert(file.end(), {'j', 'u', 'n', 'k'});  // past the RIFF size: ignored
     const auto sound = DecodeSound(file);
     ASSERT_TRUE(sound);
-    EXPECT_EQ(sound->samples, samples);
+    EXPECT_EQ(std::vector<std::int16_t>(sound->samples.begin(), sound->samples.end()), samples);
 
     // The last chunk may come without its pad byte.
     Bytes unpadded;
@@ -186,7 +186,8 @@ TEST(WavDecode, BrokenFilesFail) {
     for (const auto& [name, file, reason] : cases) {
         EXPECT_EQ(DecodeFailure(file), reason) << name;
         platform::audio::SoundMemoryShare unbounded;
-        EXPECT_FALSE(platform::audio::DecodeWav(file, unbounded)) << name;
+        platform::audio::MemoryInput input(file);
+        EXPECT_FALSE(platform::audio::DecodeWav(input, unbounded)) << name;
     }
 }
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <numbers>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -209,7 +210,7 @@ inline Bytes EncodeMp3(const std::vector<std::int16_t>& interleaved, int channel
 }
 
 // Upward zero crossings of one channel, per second of output at the given rate.
-inline double MeasureFrequency(const std::vector<std::int16_t>& interleaved, int channel, int rate = 44100) {
+inline double MeasureFrequency(std::span<const std::int16_t> interleaved, int channel, int rate = 44100) {
     const std::size_t frames = interleaved.size() / 2;
     int crossings = 0;
     for (std::size_t i = 1; i < frames; ++i) {
@@ -220,7 +221,7 @@ inline double MeasureFrequency(const std::vector<std::int16_t>& interleaved, int
     return frames == 0 ? 0.0 : crossings * static_cast<double>(rate) / static_cast<double>(frames);
 }
 
-inline double MeasureRms(const std::vector<std::int16_t>& interleaved, int channel) {
+inline double MeasureRms(std::span<const std::int16_t> interleaved, int channel) {
     const std::size_t frames = interleaved.size() / 2;
     double sum = 0;
     for (std::size_t i = 0; i < frames; ++i) {

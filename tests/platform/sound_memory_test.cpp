@@ -49,7 +49,7 @@ TEST(PcmBuilder, KeepsEverySampleAcrossBlocksAndCutsOrPads) {
     std::vector<std::int16_t> expected = first;
     expected.insert(expected.end(), second.begin(), second.begin() + 8);
     expected.resize(Block + 8, 0);
-    EXPECT_EQ(sound->samples, expected);
+    EXPECT_EQ(std::vector<std::int16_t>(sound->samples.begin(), sound->samples.end()), expected);
     EXPECT_EQ(sound->memory.Bytes(), expected.size() * sizeof(std::int16_t));
 }
 

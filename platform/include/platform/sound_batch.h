@@ -13,19 +13,24 @@ enum class SoundLoadResult {
     UnsupportedFormat,  // a sample format, rate or channel count that the kit does not play
     TooLong,            // longer than the longest sound the kit keeps
     TooMuchMemory,      // past the bound on the memory of all sounds together
+    MachineTooSmall,    // the system would not give the memory (an address-space limit, say)
     NoSoundSystem,      // the kit's sound is not running
 };
 
 // Loads `count` files as LoadSoundFile does, each with bufferCount playback buffers, and
-// decodes them side by side: the files are read one after another on the calling thread,
-// and decoded on threads of their own (on the calling thread where none can be had).
+// decodes them side by side: a few threads take the files in turn, and the calling thread
+// reads each file for its decoder a piece at a time (the calling thread decodes them itself
+// where no thread can be had, or the address space is too tight for them).
 // Returns when all are done. handles[i] receives the handle of paths[i], -1 when it does
-// not load, or SoundsNeedTooMuchMemory when it would pass the bound on the memory of all
-// sounds together; from such a file on the batch is given up, and every other file of it
-// gets -1 and TooMuchMemory. results[i], when given, receives how the load of paths[i] ended.
+// not load, SoundsNeedTooMuchMemory when it would pass the bound on the memory of all
+// sounds together, or MachineMemoryTooSmall when the system would not give the memory
+// (an address-space limit, say); from such a file on the batch is given up, and every other
+// file of it gets -1 and the same result. results[i], when given, receives how the load of
+// paths[i] ended.
 void LoadSoundFiles(const char* const* paths, int count, int bufferCount, int* handles,
                     SoundLoadResult* results = nullptr);
 inline constexpr int SoundsNeedTooMuchMemory = -2;
+inline constexpr int MachineMemoryTooSmall = -3;
 
 // How the last LoadSoundFile ended.
 SoundLoadResult LastSoundLoadResult();

@@ -1,7 +1,5 @@
 #include "audio/convert.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -19,7 +17,6 @@ bool IsOutputFormat(SDL_AudioFormat format, int channels, int rate) {
 
 // 1 MiB of samples: a whole number of frames.
 constexpr std::size_t BlockSamples = std::size_t{1} << 19;
-constexpr std::size_t BlockBytes = BlockSamples * sizeof(std::int16_t);
 
 // SDL 2's stream resamples each piece it is handed as if the piece began on an output
 // frame, and makes only the whole output frames the piece covers: the fraction left at a
@@ -41,56 +38,29 @@ std::size_t ResamplerHoldBack(int rate) {
 
 }  // namespace
 
-// Mapped on its own rather than taken from the heap: unmapping gives the memory back to
-// the system at once, where a freed heap block would stay with the process.
-class PcmBuilder::Block {
-public:
-    Block() {
-        void* memory = ::mmap(nullptr, BlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (memory == MAP_FAILED) {
-            throw std::bad_alloc();
-        }
-        samples_ = static_cast<std::int16_t*>(memory);
-    }
-    ~Block() {
-        if (samples_ != nullptr) {
-            ::munmap(samples_, BlockBytes);
-        }
-    }
-    Block(Block&& other) noexcept : samples_(std::exchange(other.samples_, nullptr)) {}
-    Block& operator=(Block&& other) noexcept {
-        std::swap(samples_, other.samples_);
-        return *this;
-    }
-
-    std::int16_t* Samples() const { return samples_; }
-
-private:
-    std::int16_t* samples_ = nullptr;
-};
-
 PcmBuilder::PcmBuilder(SoundMemoryShare& memory) : memory_(memory) {}
 
-PcmBuilder::~PcmBuilder() = default;
+PcmBuilder::~PcmBuilder() { UnmapSamples(samples_, capacity_); }
 
 std::span<std::int16_t> PcmBuilder::Room(std::size_t wanted) {
-    if (size_ == blocks_.size() * BlockSamples) {
-        try {
-            blocks_.emplace_back();
-        } catch (const std::bad_alloc&) {
-            memory_.MarkRefused();
+    if (size_ == capacity_) {
+        std::int16_t* grown = samples_ == nullptr ? MapSamples(BlockSamples)
+                                                  : RemapSamples(samples_, capacity_, capacity_ + BlockSamples);
+        if (grown == nullptr) {
+            memory_.MarkMachineShort();
             return {};
         }
+        samples_ = grown;
+        capacity_ += BlockSamples;
     }
-    // The share follows what is handed out to be written, not the blocks, which are only
+    // The share follows what is handed out to be written, not the mapping, which is only
     // address space until written.
-    const std::size_t offset = size_ % BlockSamples;
-    const std::size_t room = std::max(std::min(wanted, BlockSamples - offset) / OutputChannels * OutputChannels,
-                                      std::size_t{OutputChannels});
+    const std::size_t room =
+        std::max(std::min(wanted, capacity_ - size_) / OutputChannels * OutputChannels, std::size_t{OutputChannels});
     if (!memory_.GrowTo((size_ + room) * sizeof(std::int16_t))) {
         return {};
     }
-    return {blocks_[size_ / BlockSamples].Samples() + offset, room};
+    return {samples_ + size_, room};
 }
 
 bool PcmBuilder::Append(const std::int16_t* samples, std::size_t count) {
@@ -111,7 +81,6 @@ bool PcmBuilder::Append(const std::int16_t* samples, std::size_t count) {
 bool PcmBuilder::Resize(std::size_t size) {
     if (size <= size_) {
         size_ = size;
-        blocks_.resize((size_ + BlockSamples - 1) / BlockSamples);
         return true;
     }
     while (size_ < size) {
@@ -127,26 +96,24 @@ bool PcmBuilder::Resize(std::size_t size) {
 }
 
 std::optional<PcmSound> PcmBuilder::Build() {
-    PcmSound sound;
     if (!memory_.SetTo(size_ * sizeof(std::int16_t))) {
         return std::nullopt;
     }
-    try {
-        sound.samples.reserve(size_);
-    } catch (const std::bad_alloc&) {
-        memory_.MarkRefused();
-        return std::nullopt;
+    PcmSamples samples;
+    if (size_ > 0) {
+        // Cut to the pages the samples fill: the adopting allocator gives back exactly that.
+        std::int16_t* kept = RemapSamples(samples_, capacity_, size_);
+        if (kept == nullptr) {
+            memory_.MarkMachineShort();
+            return std::nullopt;
+        }
+        samples_ = nullptr;
+        capacity_ = 0;
+        samples = PcmSamples(SampleAllocator::Adopting(kept, size_));
+        samples.resize(size_);
     }
-    std::size_t left = size_;
-    for (Block& block : blocks_) {
-        const std::size_t part = std::min(left, BlockSamples);
-        sound.samples.insert(sound.samples.end(), block.Samples(), block.Samples() + part);
-        left -= part;
-        block = Block{};
-    }
-    blocks_.clear();
     size_ = 0;
-    sound.memory = std::move(memory_);
+    PcmSound sound{std::move(samples), std::move(memory_)};
     sound.memory.StopWhen(nullptr);
     return sound;
 }

@@ -16,10 +16,11 @@
 
 namespace platform::audio {
 
-// The samples of one sound while its length is still unknown: held in blocks mapped for
-// it alone, then copied once into a vector of the exact size, each block unmapped as soon
-// as it is copied. So a sound costs about its own size and one block while it is built,
-// however long it grows (a growing vector would briefly hold it twice).
+// The samples of one sound while its length is still unknown: held in one mapping of its
+// own that grows a block at a time, in place or moved by the page tables, and that becomes
+// the finished sound's samples as it stands. So a sound costs its own size and at most one
+// block more, in memory and in address space, however long it grows (a growing vector, or a
+// copy at the end, would briefly hold it twice).
 class PcmBuilder {
 public:
     // Every block is taken from `memory` first; the share goes with the built sound.
@@ -40,10 +41,9 @@ public:
     std::optional<PcmSound> Build();
 
 private:
-    class Block;
-
     SoundMemoryShare& memory_;
-    std::vector<Block> blocks_;
+    std::int16_t* samples_ = nullptr;
+    std::size_t capacity_ = 0;  // samples mapped
     std::size_t size_ = 0;
 };
 

@@ -4,6 +4,7 @@
 // resampling.
 #pragma once
 
+#include "audio/sample_allocator.h"
 #include "audio/sound_memory.h"
 
 #include <cstddef>
@@ -23,9 +24,11 @@ inline constexpr int MaxSourceRate = 384000;
 inline constexpr int MaxSourceChannels = 2;
 inline constexpr std::uint64_t MaxSoundFrames = std::uint64_t{OutputRate} * 60 * 10;  // ten minutes, 106 MB
 
+using PcmSamples = std::vector<std::int16_t, SampleAllocator>;
+
 struct PcmSound {
-    std::vector<std::int16_t> samples;  // left, right, left, right, ...
-    SoundMemoryShare memory;            // what the samples hold of the sounds' memory
+    PcmSamples samples;       // left, right, left, right, ...
+    SoundMemoryShare memory;  // what the samples hold of the sounds' memory
 
     std::size_t FrameCount() const { return samples.size() / OutputChannels; }
 };

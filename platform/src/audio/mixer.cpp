@@ -99,7 +99,7 @@ void Mixer::Sum(std::int32_t* out, std::size_t frames) {
 void Mixer::SumLocked(std::int32_t* out, std::size_t frames) {
     std::fill_n(out, frames * OutputChannels, 0);
     for (auto& [handle, sound] : sounds_) {
-        const std::vector<std::int16_t>& samples = sound.pcm->samples;
+        const PcmSamples& samples = sound.pcm->samples;
         const std::size_t length = sound.pcm->FrameCount();
         for (Voice& voice : sound.voices) {
             std::size_t written = 0;

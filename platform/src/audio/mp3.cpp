@@ -1,8 +1,7 @@
-// MPEG audio (MP3) through libmpg123, with its reader replaced by one over the bytes in
-// memory, so that it knows where the file ends and decodes the last frame too.
+// MPEG audio (MP3) through libmpg123, with its reader replaced by one over the decoder's
+// input, so that it knows where the file ends and decodes the last frame too.
 #include "audio/convert.h"
 #include "audio/decode.h"
-#include "audio/memory_stream.h"
 
 #include <mpg123.h>
 
@@ -15,13 +14,13 @@ namespace platform::audio {
 
 namespace {
 
-ssize_t ReadMemory(void* source, void* destination, std::size_t count) {
-    return static_cast<ssize_t>(static_cast<MemoryStream*>(source)->Read(destination, count));
+ssize_t ReadInput(void* source, void* destination, std::size_t count) {
+    return static_cast<ssize_t>(static_cast<SoundInput*>(source)->Read(destination, count));
 }
 
-off_t SeekMemory(void* source, off_t offset, int origin) {
-    auto& stream = *static_cast<MemoryStream*>(source);
-    return stream.Seek(offset, origin) ? static_cast<off_t>(stream.position) : -1;
+off_t SeekInput(void* source, off_t offset, int origin) {
+    auto& input = *static_cast<SoundInput*>(source);
+    return input.Seek(offset, origin) ? static_cast<off_t>(input.Position()) : -1;
 }
 
 struct HandleDeleter {
@@ -31,7 +30,7 @@ struct HandleDeleter {
     }
 };
 
-std::unique_ptr<mpg123_handle, HandleDeleter> OpenDecoder(MemoryStream& stream) {
+std::unique_ptr<mpg123_handle, HandleDeleter> OpenDecoder(SoundInput& input) {
     static std::once_flag libraryReady;
     std::call_once(libraryReady, [] { mpg123_init(); });
 
@@ -49,8 +48,9 @@ std::unique_ptr<mpg123_handle, HandleDeleter> OpenDecoder(MemoryStream& stream) 
     for (std::size_t i = 0; i < rateCount; ++i) {
         mpg123_format(handle.get(), rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
     }
-    if (mpg123_replace_reader_handle(handle.get(), ReadMemory, SeekMemory, nullptr) != MPG123_OK ||
-        mpg123_open_handle(handle.get(), &stream) != MPG123_OK) {
+    if (!input.Seek(0, SEEK_SET) ||
+        mpg123_replace_reader_handle(handle.get(), ReadInput, SeekInput, nullptr) != MPG123_OK ||
+        mpg123_open_handle(handle.get(), &input) != MPG123_OK) {
         return nullptr;
     }
     return handle;
@@ -58,10 +58,8 @@ std::unique_ptr<mpg123_handle, HandleDeleter> OpenDecoder(MemoryStream& stream) 
 
 }  // namespace
 
-std::optional<PcmSound> DecodeMp3(std::span<const std::uint8_t> file, SoundMemoryShare& memory,
-                                  SoundLoadResult* failure) {
-    MemoryStream stream{file};
-    const auto decoder = OpenDecoder(stream);
+std::optional<PcmSound> DecodeMp3(SoundInput& file, SoundMemoryShare& memory, SoundLoadResult* failure) {
+    const auto decoder = OpenDecoder(file);
     if (!decoder) {
         return std::nullopt;
     }

@@ -1,9 +1,11 @@
 // The kit's sound operations over the mixer and whichever output is open.
+#include "audio/address_space.h"
 #include "audio/audio.h"
 #include "audio/convert.h"
 #include "audio/decode.h"
 #include "audio/mixer.h"
 #include "audio/output.h"
+#include "audio/served_input.h"
 #include "files/files.h"
 #include "platform/inspect.h"
 #include "platform/kit.h"
@@ -12,10 +14,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <new>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -34,46 +36,106 @@ struct SoundSystem {
 
 std::unique_ptr<SoundSystem> soundSystem;
 
-// One file of a batch: its bytes read on the loading thread (the file layer, and the
-// archive beneath it, serve one thread), decoded wherever a thread can be had.
+// One file of a batch: opened on the loading thread (the file layer, and the archive
+// beneath it, serve one thread) and read for its decoder by that thread a piece at a time,
+// decoded wherever a thread can be had.
 struct SoundLoad {
-    std::vector<std::uint8_t> bytes;
+    std::unique_ptr<DataFileReader> file;
     audio::SoundMemoryShare memory{&soundMemory};
     std::optional<audio::PcmSound> sound;
     SoundLoadResult result = SoundLoadResult::Loaded;
 
-    void Decode(std::atomic<bool>& abandoned) noexcept {
+    void Decode(audio::ReadService& reads, std::atomic<bool>& abandoned) noexcept {
         try {
-            sound = audio::DecodeSound(bytes, memory, &result);
+            audio::ServedInput input(reads, *file);
+            sound = audio::DecodeSound(input, memory, &result);
         } catch (const std::bad_alloc&) {
-            memory.MarkRefused();
+            memory.MarkMachineShort();
             sound.reset();
         }
-        std::vector<std::uint8_t>().swap(bytes);
         if (memory.Refused()) {
             abandoned = true;
         }
     }
 };
 
-// Reads the file whole; false, with the reason in the load, when it cannot be had.
-bool Read(const char* path, SoundLoad& load) {
-    try {
-        DataFileFailure why = DataFileFailure::Missing;
-        std::optional<std::vector<std::uint8_t>> file = path != nullptr ? LoadDataFile(path, &why) : std::nullopt;
-        if (!file) {
-            load.result = why == DataFileFailure::TooLarge     ? SoundLoadResult::FileTooLarge
-                          : why == DataFileFailure::Unreadable ? SoundLoadResult::Unreadable
-                                                               : SoundLoadResult::Missing;
-            return false;
-        }
-        load.bytes = std::move(*file);
-        load.result = SoundLoadResult::Loaded;
-        return true;
-    } catch (const std::bad_alloc&) {
-        load.result = SoundLoadResult::Unreadable;
-        return false;
+// Each decode holds a few megabytes of its own while it works, so a handful side by side
+// already keep every core of a usual machine busy without multiplying that memory further.
+constexpr std::size_t MaxDecodeThreads = 4;
+// What a thread maps before it decodes anything: its stack, and the malloc arena that the
+// C library reserves for it.
+constexpr std::uint64_t ThreadAddressSpace = std::uint64_t{96} << 20;
+
+// How many threads decode a batch of `files`; 0 or 1: the loading thread decodes them all
+// itself. Under an address-space limit only what leaves the sounds their whole bound, so
+// that the limit alone, and never the threads, decides whether the sounds fit.
+std::size_t DecodeThreads(std::size_t files) {
+    const std::size_t cores = std::max(1U, std::thread::hardware_concurrency());
+    std::size_t threads = std::min({files, cores, MaxDecodeThreads});
+    if (const auto left = audio::AddressSpaceLeft()) {
+        const std::uint64_t spare = *left > audio::MaxSoundMemoryBytes ? *left - audio::MaxSoundMemoryBytes : 0;
+        threads = std::min<std::size_t>(threads, static_cast<std::size_t>(spare / ThreadAddressSpace));
     }
+    return threads;
+}
+
+// Decodes every load that has a file: on `threads` threads that take the files in turn
+// while this thread reads for them, or all here when no thread can be had.
+void DecodeAll(std::vector<SoundLoad>& loads, std::size_t threads, audio::ReadService& reads,
+               std::atomic<bool>& abandoned) {
+    std::atomic<std::size_t> next = 0;
+    auto decodeInTurn = [&] {
+        for (std::size_t i = next++; i < loads.size(); i = next++) {
+            if (loads[i].file && !abandoned) {
+                if (const auto left = audio::AddressSpaceLeft(); left && *left < audio::DecodeReserveBytes) {
+                    loads[i].memory.MarkMachineShort();
+                    abandoned = true;
+                    continue;
+                }
+                loads[i].Decode(reads, abandoned);
+            }
+        }
+    };
+    if (threads > 1) {
+        audio::PcmConverter::PrepareForThreads();
+        // Declared after the loads and the reads: joined before they go.
+        std::vector<std::jthread> workers;
+        try {
+            workers.reserve(threads);
+            for (std::size_t i = 0; i < threads; ++i) {
+                workers.emplace_back([&] {
+                    decodeInTurn();
+                    reads.Done();
+                });
+            }
+        } catch (const std::exception&) {
+            // The threads that could be had do it all (and none: this one, below).
+        }
+        reads.ServeUntilDone(static_cast<int>(workers.size()));
+    }
+    decodeInTurn();  // all of it when no thread could be had; nothing left otherwise
+}
+
+// Opens the file for its load; null, with the reason in the load, when it cannot be had.
+std::unique_ptr<DataFileReader> Open(const char* path, SoundLoad& load) {
+    DataFileFailure why = DataFileFailure::Missing;
+    std::unique_ptr<DataFileReader> file = path != nullptr ? DataFileReader::Open(path, &why) : nullptr;
+    if (!file) {
+        load.result = why == DataFileFailure::TooLarge     ? SoundLoadResult::FileTooLarge
+                      : why == DataFileFailure::Unreadable ? SoundLoadResult::Unreadable
+                                                           : SoundLoadResult::Missing;
+    }
+    return file;
+}
+
+// What memory gave up a batch for: the reason of the first file it refused.
+SoundLoadResult GivenUpFor(const std::vector<SoundLoad>& loads) {
+    for (const SoundLoad& load : loads) {
+        if (load.memory.Refused()) {
+            return load.memory.MachineShort() ? SoundLoadResult::MachineTooSmall : SoundLoadResult::TooMuchMemory;
+        }
+    }
+    return SoundLoadResult::TooMuchMemory;
 }
 
 SoundLoadResult lastLoadResult = SoundLoadResult::Loaded;
@@ -169,6 +231,8 @@ const char* DescribeSoundLoadResult(SoundLoadResult result) {
         return "longer than 10 minutes";
     case SoundLoadResult::TooMuchMemory:
         return "the sounds need too much memory";
+    case SoundLoadResult::MachineTooSmall:
+        return "the machine's memory limit is too small";
     case SoundLoadResult::NoSoundSystem:
         return "sound is not running";
     }
@@ -193,53 +257,47 @@ void LoadSoundFiles(const char* const* paths, int count, int bufferCount, int* h
         return;
     }
     std::vector<SoundLoad> loads(static_cast<std::size_t>(count));
-    std::vector<bool> readable(loads.size());
     std::atomic<bool> abandoned = false;
+    audio::ReadService reads;
     // A WAV file says its length exactly: past the bound it is refused before anything is
     // decoded.
     for (std::size_t i = 0; i < loads.size() && !abandoned; ++i) {
         SoundLoad& load = loads[i];
         load.memory.StopWhen(&abandoned);
-        readable[i] = Read(paths[i], load);
-        if (readable[i] && !load.memory.GrowTo(audio::WavOutputSamples(load.bytes) * sizeof(std::int16_t))) {
+        try {
+            load.file = Open(paths[i], load);
+        } catch (const std::bad_alloc&) {
+            load.memory.MarkMachineShort();
             abandoned = true;
+            break;
+        }
+        if (load.file) {
+            audio::ServedInput header(reads, *load.file);
+            if (!load.memory.GrowTo(audio::WavOutputSamples(header) * sizeof(std::int16_t))) {
+                abandoned = true;
+            }
         }
     }
     if (!abandoned) {
-        audio::PcmConverter::PrepareForThreads();
-        // Declared after the loads: joined before they go, however this block is left.
-        std::vector<std::jthread> workers;
-        workers.reserve(loads.size());
-        std::size_t last = loads.size();
-        for (std::size_t i = 0; i < loads.size(); ++i) {
-            if (!readable[i]) {
-                continue;
-            }
-            if (last < loads.size()) {
-                try {
-                    workers.emplace_back([&load = loads[last], &abandoned] { load.Decode(abandoned); });
-                } catch (const std::system_error&) {
-                    loads[last].Decode(abandoned);  // no thread to spare: one after another
-                }
-            }
-            last = i;
-        }
-        if (last < loads.size()) {
-            loads[last].Decode(abandoned);  // the last one here, beside the others
-        }
+        DecodeAll(loads, DecodeThreads(loads.size()), reads, abandoned);
     }
+    const SoundLoadResult givenUpFor = GivenUpFor(loads);
     for (std::size_t i = 0; i < loads.size(); ++i) {
         SoundLoad& load = loads[i];
-        if (load.memory.Refused()) {
+        if (load.memory.MachineShort()) {
+            handles[i] = MachineMemoryTooSmall;
+            load.result = SoundLoadResult::MachineTooSmall;
+        } else if (load.memory.Refused()) {
             handles[i] = SoundsNeedTooMuchMemory;
             load.result = SoundLoadResult::TooMuchMemory;
         } else if (abandoned) {
-            load.result = SoundLoadResult::TooMuchMemory;
+            load.result = givenUpFor;
         } else if (load.sound) {
             try {
                 handles[i] = soundSystem->mixer.Add(std::move(*load.sound), bufferCount);
             } catch (const std::bad_alloc&) {
-                load.result = SoundLoadResult::TooMuchMemory;
+                handles[i] = MachineMemoryTooSmall;
+                load.result = SoundLoadResult::MachineTooSmall;
             }
         }
         if (results != nullptr) {

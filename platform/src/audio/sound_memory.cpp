@@ -18,7 +18,8 @@ SoundMemoryShare::SoundMemoryShare(SoundMemoryShare&& other) noexcept
     : pool_(std::exchange(other.pool_, nullptr)),
       abandon_(std::exchange(other.abandon_, nullptr)),
       bytes_(std::exchange(other.bytes_, 0)),
-      refused_(other.refused_) {}
+      refused_(other.refused_),
+      machineShort_(other.machineShort_) {}
 
 SoundMemoryShare& SoundMemoryShare::operator=(SoundMemoryShare&& other) noexcept {
     if (this != &other) {
@@ -27,6 +28,7 @@ SoundMemoryShare& SoundMemoryShare::operator=(SoundMemoryShare&& other) noexcept
         abandon_ = std::exchange(other.abandon_, nullptr);
         bytes_ = std::exchange(other.bytes_, 0);
         refused_ = other.refused_;
+        machineShort_ = other.machineShort_;
     }
     return *this;
 }

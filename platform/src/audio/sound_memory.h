@@ -52,6 +52,12 @@ public:
     // Memory failed the sound: the pool was out, or the system had none to give.
     void MarkRefused() { refused_ = true; }
     bool Refused() const { return refused_; }
+    // The system had none to give: the machine, not the sounds, sets the limit.
+    void MarkMachineShort() {
+        refused_ = true;
+        machineShort_ = true;
+    }
+    bool MachineShort() const { return machineShort_; }
     std::size_t Bytes() const { return bytes_; }
 
 private:
@@ -61,6 +67,7 @@ private:
     const std::atomic<bool>* abandon_ = nullptr;
     std::size_t bytes_ = 0;
     bool refused_ = false;
+    bool machineShort_ = false;
 };
 
 }  // namespace platform::audio

@@ -1,7 +1,6 @@
-// Ogg Vorbis through libvorbisfile, reading from the bytes in memory.
+// Ogg Vorbis through libvorbisfile, reading from the decoder's input.
 #include "audio/convert.h"
 #include "audio/decode.h"
-#include "audio/memory_stream.h"
 
 #include <vorbis/vorbisfile.h>
 
@@ -11,25 +10,26 @@ namespace platform::audio {
 
 namespace {
 
-std::size_t ReadMemory(void* destination, std::size_t size, std::size_t count, void* source) {
-    auto& stream = *static_cast<MemoryStream*>(source);
+std::size_t ReadInput(void* destination, std::size_t size, std::size_t count, void* source) {
+    auto& input = *static_cast<SoundInput*>(source);
     if (size == 0) {
         return 0;
     }
-    return stream.Read(destination, std::min(count, stream.Remaining() / size) * size) / size;
+    const std::uint64_t whole = std::min<std::uint64_t>(count, input.Remaining() / size);
+    return input.Read(destination, static_cast<std::size_t>(whole) * size) / size;
 }
 
-int SeekMemory(void* source, ogg_int64_t offset, int origin) {
-    return static_cast<MemoryStream*>(source)->Seek(offset, origin) ? 0 : -1;
+int SeekInput(void* source, ogg_int64_t offset, int origin) {
+    return static_cast<SoundInput*>(source)->Seek(offset, origin) ? 0 : -1;
 }
 
-long TellMemory(void* source) { return static_cast<long>(static_cast<MemoryStream*>(source)->position); }
+long TellInput(void* source) { return static_cast<long>(static_cast<SoundInput*>(source)->Position()); }
 
 class VorbisFile {
 public:
-    explicit VorbisFile(std::span<const std::uint8_t> bytes) : stream_{bytes} {
-        const ov_callbacks callbacks{ReadMemory, SeekMemory, nullptr, TellMemory};
-        open_ = ov_open_callbacks(&stream_, &file_, nullptr, 0, callbacks) == 0;
+    explicit VorbisFile(SoundInput& input) {
+        const ov_callbacks callbacks{ReadInput, SeekInput, nullptr, TellInput};
+        open_ = input.Seek(0, SEEK_SET) && ov_open_callbacks(&input, &file_, nullptr, 0, callbacks) == 0;
     }
     ~VorbisFile() {
         if (open_) {
@@ -43,15 +43,13 @@ public:
     OggVorbis_File* Get() { return &file_; }
 
 private:
-    MemoryStream stream_;
     OggVorbis_File file_{};
     bool open_ = false;
 };
 
 }  // namespace
 
-std::optional<PcmSound> DecodeVorbis(std::span<const std::uint8_t> file, SoundMemoryShare& memory,
-                                     SoundLoadResult* failure) {
+std::optional<PcmSound> DecodeVorbis(SoundInput& file, SoundMemoryShare& memory, SoundLoadResult* failure) {
     VorbisFile vorbis(file);
     if (!vorbis.IsOpen()) {
         return std::nullopt;

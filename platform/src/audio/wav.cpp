@@ -61,34 +61,42 @@ std::optional<WaveFormat> ParseFormat(std::span<const std::uint8_t> chunk, Sound
     return format;
 }
 
-// Widens what SDL cannot take as it stands (24-bit integers, 64-bit floats) and hands
-// the rest over untouched: WAV data is little-endian, as the formats named here. Widened
-// and narrowed a piece at a time, so that the converter refuses a sound past its length
-// before a copy of the whole has been made.
-bool ConvertData(const WaveFormat& format, std::span<const std::uint8_t> data, PcmConverter& converter) {
+// Reads the data a piece at a time, widens what SDL cannot take as it stands (24-bit
+// integers, 64-bit floats) and hands the rest over untouched: WAV data is little-endian, as
+// the formats named here. So neither the file nor a widened copy of it is ever held whole,
+// and the converter refuses a sound past its length before much of it has been read.
+bool ConvertData(const WaveFormat& format, SoundInput& file, std::uint64_t dataBytes, PcmConverter& converter) {
     const std::size_t bytesPerSample = static_cast<std::size_t>(format.bits / 8);
     const std::size_t frameBytes = bytesPerSample * static_cast<std::size_t>(format.channels);
-    const std::size_t sampleCount = data.size() / frameBytes * static_cast<std::size_t>(format.channels);
+    std::uint64_t samplesLeft = dataBytes / frameBytes * static_cast<std::uint64_t>(format.channels);
     const bool widen = format.bits == 24;
     const bool narrow = format.tag == FormatFloat && format.bits == 64;
-    if (!widen && !narrow) {
-        return converter.Put(data.data(), sampleCount * bytesPerSample);
-    }
     constexpr std::size_t PieceSamples = std::size_t{1} << 16;  // a whole number of frames
-    std::vector<std::int32_t> piece(std::min(PieceSamples, sampleCount));
+    const std::size_t firstPiece = static_cast<std::size_t>(std::min<std::uint64_t>(PieceSamples, samplesLeft));
+    std::vector<std::uint8_t> raw(firstPiece * bytesPerSample);
+    std::vector<std::int32_t> piece(widen || narrow ? firstPiece : 0);
     static_assert(sizeof(float) == sizeof(std::int32_t));
-    for (std::size_t first = 0; first < sampleCount; first += PieceSamples) {
-        const std::size_t count = std::min(PieceSamples, sampleCount - first);
-        const std::uint8_t* in = data.data() + first * bytesPerSample;
+    while (samplesLeft > 0) {
+        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(PieceSamples, samplesLeft));
+        if (file.Read(raw.data(), count * bytesPerSample) != count * bytesPerSample) {
+            return false;
+        }
+        samplesLeft -= count;
+        if (!widen && !narrow) {
+            if (!converter.Put(raw.data(), count * bytesPerSample)) {
+                return false;
+            }
+            continue;
+        }
         for (std::size_t i = 0; i < count; ++i) {
+            const std::uint8_t* in = raw.data() + i * bytesPerSample;
             if (widen) {
-                const std::uint8_t* s = in + i * 3;
-                piece[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(s[0]) << 8 |
-                                                     static_cast<std::uint32_t>(s[1]) << 16 |
-                                                     static_cast<std::uint32_t>(s[2]) << 24);
+                piece[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(in[0]) << 8 |
+                                                     static_cast<std::uint32_t>(in[1]) << 16 |
+                                                     static_cast<std::uint32_t>(in[2]) << 24);
             } else {
                 double value;
-                std::memcpy(&value, in + i * 8, sizeof value);
+                std::memcpy(&value, in, sizeof value);
                 const auto narrowed = static_cast<float>(value);
                 std::memcpy(&piece[i], &narrowed, sizeof narrowed);
             }
@@ -116,62 +124,74 @@ SDL_AudioFormat SdlFormatOf(const WaveFormat& format) {
 
 struct WaveFile {
     WaveFormat format;
-    std::span<const std::uint8_t> data;
+    std::uint64_t dataOffset = 0;
+    std::uint64_t dataBytes = 0;
 };
 
-std::optional<WaveFile> ParseWave(std::span<const std::uint8_t> file, SoundLoadResult* failure) {
-    if (file.size() < 12 || std::memcmp(file.data(), "RIFF", 4) != 0 || std::memcmp(file.data() + 8, "WAVE", 4) != 0) {
+// Larger format chunks carry nothing that the decoder reads.
+constexpr std::size_t FormatBytesRead = 40;
+
+std::optional<WaveFile> ParseWave(SoundInput& file, SoundLoadResult* failure) {
+    std::uint8_t header[12];
+    if (!file.Seek(0, SEEK_SET) || file.Read(header, sizeof header) != sizeof header ||
+        std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WAVE", 4) != 0) {
         return std::nullopt;
     }
     // The RIFF size says where the chunks end; bytes after that are not ours. A RIFF that
     // claims more than the file holds has been cut short.
-    const std::uint64_t riffEnd = std::uint64_t{ReadU32(file.data() + 4)} + 8;
-    if (riffEnd > file.size()) {
+    const std::uint64_t end = std::uint64_t{ReadU32(header + 4)} + 8;
+    if (end > file.Size()) {
         return std::nullopt;
     }
-    const std::size_t end = static_cast<std::size_t>(riffEnd);
 
-    std::optional<std::span<const std::uint8_t>> formatChunk;
-    std::optional<std::span<const std::uint8_t>> dataChunk;
-    std::size_t position = 12;
+    std::optional<std::vector<std::uint8_t>> formatChunk;
+    std::optional<WaveFile> wave;
+    std::uint64_t position = 12;
     while (end - position >= 8) {
-        const std::uint8_t* header = file.data() + position;
-        const std::uint32_t size = ReadU32(header + 4);
+        std::uint8_t chunk[8];
+        if (!file.Seek(static_cast<std::int64_t>(position), SEEK_SET) ||
+            file.Read(chunk, sizeof chunk) != sizeof chunk) {
+            return std::nullopt;
+        }
+        const std::uint32_t size = ReadU32(chunk + 4);
         if (size > end - position - 8) {
             return std::nullopt;
         }
-        const auto body = file.subspan(position + 8, size);
-        if (std::memcmp(header, "fmt ", 4) == 0 && !formatChunk) {
-            formatChunk = body;
-        } else if (std::memcmp(header, "data", 4) == 0 && !dataChunk) {
-            dataChunk = body;
+        if (std::memcmp(chunk, "fmt ", 4) == 0 && !formatChunk) {
+            formatChunk.emplace(std::min<std::size_t>(size, FormatBytesRead));
+            if (file.Read(formatChunk->data(), formatChunk->size()) != formatChunk->size()) {
+                return std::nullopt;
+            }
+        } else if (std::memcmp(chunk, "data", 4) == 0 && !wave) {
+            wave = WaveFile{{}, position + 8, size};
         }
         // Chunks start on even offsets; a writer may leave out the pad byte after the last one.
-        position += 8 + std::size_t{size} + (size & 1U);
+        position += 8 + std::uint64_t{size} + (size & 1U);
         if (position >= end) {
             break;
         }
     }
-    if (!formatChunk || !dataChunk) {
+    if (!formatChunk || !wave) {
         return std::nullopt;
     }
     const auto format = ParseFormat(*formatChunk, failure);
     if (!format) {
         return std::nullopt;
     }
-    return WaveFile{*format, *dataChunk};
+    wave->format = *format;
+    return wave;
 }
 
 // The sound's length at the output rate, exactly as the converter will make it.
 std::uint64_t OutputFrames(const WaveFile& wave) {
     const auto frameBytes = static_cast<std::uint64_t>(wave.format.bits / 8 * wave.format.channels);
     const auto rate = static_cast<std::uint64_t>(wave.format.rate);
-    return (wave.data.size() / frameBytes * OutputRate + rate / 2) / rate;
+    return (wave.dataBytes / frameBytes * OutputRate + rate / 2) / rate;
 }
 
 }  // namespace
 
-std::size_t WavOutputSamples(std::span<const std::uint8_t> file) {
+std::size_t WavOutputSamples(SoundInput& file) {
     const auto wave = ParseWave(file, nullptr);
     if (!wave) {
         return 0;
@@ -180,8 +200,12 @@ std::size_t WavOutputSamples(std::span<const std::uint8_t> file) {
     return frames > MaxSoundFrames ? 0 : static_cast<std::size_t>(frames) * OutputChannels;
 }
 
-std::optional<PcmSound> DecodeWav(std::span<const std::uint8_t> file, SoundMemoryShare& memory,
-                                  SoundLoadResult* failure) {
+std::size_t WavOutputSamples(std::span<const std::uint8_t> file) {
+    MemoryInput input(file);
+    return WavOutputSamples(input);
+}
+
+std::optional<PcmSound> DecodeWav(SoundInput& file, SoundMemoryShare& memory, SoundLoadResult* failure) {
     const auto wave = ParseWave(file, failure);
     if (!wave) {
         return std::nullopt;
@@ -190,10 +214,13 @@ std::optional<PcmSound> DecodeWav(std::span<const std::uint8_t> file, SoundMemor
     if (OutputFrames(*wave) > MaxSoundFrames) {
         return Refuse(failure, SoundLoadResult::TooLong);
     }
+    if (!file.Seek(static_cast<std::int64_t>(wave->dataOffset), SEEK_SET)) {
+        return std::nullopt;
+    }
     PcmBuilder builder(memory);
     const auto converter =
         PcmConverter::Create(SdlFormatOf(wave->format), wave->format.channels, wave->format.rate, builder);
-    if (!converter || !ConvertData(wave->format, wave->data, *converter) || !converter->Finish()) {
+    if (!converter || !ConvertData(wave->format, file, wave->dataBytes, *converter) || !converter->Finish()) {
         return std::nullopt;
     }
     return builder.Build();

@@ -1,5 +1,6 @@
 // The file-access table through which the kit reads every data file, and the kit's own
 // pass-through to the plain-file reader that stands in when no archive layer is there.
+#include <cstring>
 #include <limits>
 #include <new>
 #include <vector>
@@ -179,15 +180,23 @@ void ShutdownFileLayer() {
     installedLoadWhole = nullptr;
 }
 
-std::optional<std::vector<std::uint8_t>> LoadDataFile(const char* path, DataFileFailure* failure) {
+std::optional<std::vector<std::uint8_t>> LoadDataFile(const char* path) {
+    const std::unique_ptr<DataFileReader> reader = DataFileReader::Open(path);
+    if (!reader) {
+        return std::nullopt;
+    }
+    return reader->ReadWhole();
+}
+
+std::unique_ptr<DataFileReader> DataFileReader::Open(const char* path, DataFileFailure* failure) {
     const auto fail = [failure](DataFileFailure why) {
         if (failure != nullptr) {
             *failure = why;
         }
-        return std::nullopt;
+        return nullptr;
     };
-    // A packed archive entry is decoded straight into the result, not into a buffer of its
-    // own that would then be copied.
+    // A packed archive entry is decoded straight into the reader's memory, not into a buffer
+    // of its own that would then be copied.
     if (installedLoadWhole != nullptr) {
         std::vector<std::uint8_t> bytes;
         const std::int64_t size = installedLoadWhole(path, AllocateInVector, &bytes);
@@ -196,7 +205,8 @@ std::optional<std::vector<std::uint8_t>> LoadDataFile(const char* path, DataFile
             if (size < 0 || static_cast<std::uint64_t>(size) != bytes.size()) {
                 return fail(DataFileFailure::Missing);
             }
-            return bytes;
+            const std::uint64_t wholeSize = bytes.size();
+            return std::unique_ptr<DataFileReader>(new DataFileReader(0, wholeSize, std::move(bytes)));
         }
     }
     const CFileAccessTable& files = FileAccess();
@@ -204,26 +214,49 @@ std::optional<std::vector<std::uint8_t>> LoadDataFile(const char* path, DataFile
     if (handle == 0) {
         return fail(DataFileFailure::Missing);
     }
-    std::optional<std::vector<std::uint8_t>> contents;
-    DataFileFailure why = DataFileFailure::Unreadable;
-    if (files.seek(handle, 0, 2) == 0) {
-        const std::int64_t size = files.tell(handle);
-        std::vector<std::uint8_t> bytes;
-        if (size > std::int64_t{MaxDataFileBytes}) {
-            why = DataFileFailure::TooLarge;
-        } else if (size >= 0 && files.seek(handle, 0, 0) == 0 &&
-                   AllocateInVector(&bytes, static_cast<std::size_t>(size)) != nullptr) {
-            const std::int64_t got = bytes.empty() ? 0 : files.read(bytes.data(), 1, bytes.size(), handle);
-            if (got == size) {
-                contents = std::move(bytes);
-            }
-        }
+    const std::int64_t size = files.seek(handle, 0, 2) == 0 ? files.tell(handle) : -1;
+    if (size < 0 || size > std::int64_t{MaxDataFileBytes}) {
+        files.close(handle);
+        return fail(size < 0 ? DataFileFailure::Unreadable : DataFileFailure::TooLarge);
     }
-    files.close(handle);
-    if (!contents) {
-        return fail(why);
+    return std::unique_ptr<DataFileReader>(new DataFileReader(handle, static_cast<std::uint64_t>(size), {}));
+}
+
+DataFileReader::DataFileReader(std::uint32_t handle, std::uint64_t size, std::vector<std::uint8_t> whole)
+    : handle_(handle), size_(size), whole_(std::move(whole)) {}
+
+DataFileReader::~DataFileReader() {
+    if (handle_ != 0) {
+        FileAccess().close(handle_);
     }
-    return contents;
+}
+
+std::size_t DataFileReader::ReadAt(std::uint64_t offset, void* destination, std::size_t count) {
+    if (count == 0 || offset > size_ || count > size_ - offset) {
+        return 0;
+    }
+    if (handle_ == 0) {
+        std::memcpy(destination, whole_.data() + offset, count);
+        return count;
+    }
+    const CFileAccessTable& files = FileAccess();
+    if (files.seek(handle_, static_cast<std::int64_t>(offset), 0) != 0) {
+        return 0;
+    }
+    const std::int64_t got = files.read(destination, 1, count, handle_);
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
+std::optional<std::vector<std::uint8_t>> DataFileReader::ReadWhole() {
+    if (handle_ == 0) {
+        return std::move(whole_);
+    }
+    std::vector<std::uint8_t> bytes;
+    if (AllocateInVector(&bytes, static_cast<std::size_t>(size_)) == nullptr ||
+        (size_ > 0 && ReadAt(0, bytes.data(), bytes.size()) != size_)) {
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 }  // namespace platform
