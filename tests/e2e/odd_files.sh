@@ -79,6 +79,50 @@ for exit_pass in 13 14 15 50; do
 done
 [ -c /dev/full ] || fail "the failed capture to /dev/full took the device away"
 
+# A failed capture removes only a file that the run created itself. Whatever stood at the
+# name before (the player's file, a symbolic link to it, a second hard link of it) is
+# written as asked but left in place, and the line says the capture is incomplete.
+capture="$WORK/capture.wav"
+incomplete="sound capture '$capture'; it is left there incomplete"
+for kind in file symlink hardlink; do
+  rm -f "$capture" "$WORK/mine.wav"
+  echo "the player's own" >"$WORK/mine.wav"
+  case $kind in
+    file) mv "$WORK/mine.wav" "$capture" ;;
+    symlink) ln -s mine.wav "$capture" ;;
+    hardlink) ln "$WORK/mine.wav" "$capture" ;;
+  esac
+  code=$(run_limited 51200 50 MURUKUNO_AUDIO_CAPTURE="$capture")
+  case $kind in
+    file) [ -f "$capture" ] || fail "the player's file at the capture's name was removed" ;;
+    symlink) [ -L "$capture" ] && [ -f "$WORK/mine.wav" ] || fail "the capture's link or the player's file behind it was removed" ;;
+    hardlink) [ "$capture" -ef "$WORK/mine.wav" ] || fail "a name of the player's hard-linked file was removed" ;;
+  esac
+  expect_refusal "a failed sound capture into the player's $kind" "$incomplete"
+  [ "$code" = 1 ] || fail "a failed sound capture into the player's $kind: exit code $code, wanted 1"
+done
+
+# The capture moved away during the run and a file of the player's put at its name; only
+# then does the disk fill up (the run's file-size limit lowered below the capture's size).
+# The player's file stays as it is, and so does the cut-off capture under its new name.
+rm -f "$capture"
+(cd "$WORK/game" && MURUKUNO_HEADLESS=1 MURUKUNO_INPUT="$WORK/input.txt" MURUKUNO_AUDIO_CAPTURE="$capture" \
+  exec ./murukuno >/dev/null 2>"$WORK/stderr.txt") &
+game=$!
+captured() { [ "$(stat -c %s "$capture" 2>/dev/null || echo 0)" -gt 8192 ]; }
+wait_for 600 eval 'captured || ! kill -0 "$game" 2>/dev/null' || true
+captured || { kill "$game" 2>/dev/null; cat "$WORK/stderr.txt" >&2; fail "the moved capture: the capture did not grow"; }
+mv "$capture" "$WORK/moved.wav"
+echo "the player's own" >"$capture"
+prlimit --pid "$game" --fsize=4096
+wait_for 600 eval '! kill -0 "$game" 2>/dev/null' || { kill "$game"; fail "the moved capture: the game did not end"; }
+code=0
+wait "$game" || code=$?
+[ "$(cat "$capture")" = "the player's own" ] || fail "the player's file at the moved capture's name was touched"
+[ "$(stat -c %s "$WORK/moved.wav")" -gt 8192 ] || fail "the moved capture was removed"
+expect_refusal "a failed sound capture moved away" "$incomplete"
+[ "$code" = 1 ] || fail "a failed sound capture moved away: exit code $code, wanted 1"
+
 # A picture beyond the limit: the run ends the same way, and no cut-off picture is left.
 rm -rf "$WORK/limited"
 code=$(run_limited 4096 5 MURUKUNO_CAPTURE_DIR="$WORK/limited" MURUKUNO_CAPTURE_FRAMES=1,3)

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -53,6 +54,13 @@ void ShutdownFileLayer();  // at ShutDownSystem: back to the start directory, cl
 // missing, not a regular file or longer than `limit` bytes (safe_write.cpp).
 std::FILE* OpenBoundedCopy(const std::string& hostPath, std::size_t limit);
 constexpr std::size_t GameFileLimit = 1 << 20;
+
+// Names as Windows compares them, equal but for ASCII letter case (case_lookup.cpp).
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
+// The entry of a folder (by its path, "" for the current one, or held open) that equals
+// `name` but for ASCII letter case; nothing when there is none or the folder cannot be read.
+std::optional<std::string> FindIgnoringCase(const std::string& directory, std::string_view name);
+std::optional<std::string> FindIgnoringCase(int directory, std::string_view name);
 
 // The program's folder (program_folder.cpp).
 struct ProgramFolder {

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "files/descriptor.h"
 #include "files/files.h"
 #include "platform/win_path.h"
 
@@ -25,28 +26,7 @@ namespace {
 
 std::string ErrorText(int error) { return std::system_category().message(error); }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() { Close(); }
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    void Reset(int fd) {
-        Close();
-        fd_ = fd;
-    }
-    bool Close() {
-        const bool closed = fd_ < 0 || ::close(fd_) == 0;
-        fd_ = -1;
-        return closed;
-    }
-
-private:
-    int fd_;
-};
+using platform::Descriptor;
 
 bool WriteAllAt(int fd, const void* data, std::size_t size, int& error) {
     const auto* bytes = static_cast<const unsigned char*>(data);
