@@ -44,11 +44,10 @@ void ReportMissingDataFile(const char* path) {
     }
 }
 
-// The file is sound, but the sounds together would take more memory than a start may, or
-// than the machine gives the process.
-void ReportSoundsTooLarge(const char* path, bool machineTooSmall) {
+// A sound the start cannot go without, and why it did not load.
+void ReportSoundNotLoaded(const char* path, SoundLoadResult why) {
     std::fprintf(stderr, "murukuno: cannot load %s: %s\n", platform::DescribeHostPath(path).c_str(),
-                 machineTooSmall ? MachineTooSmall : "the sounds need too much memory");
+                 DescribeSoundLoadResult(why));
 }
 
 }  // namespace
@@ -75,20 +74,10 @@ std::int32_t InitGame() {
         return 0;
     }
     CutSheet();
-    const char* tooLargeEffect = nullptr;
-    bool machineTooSmall = false;
-    if (LoadSoundEffects(&tooLargeEffect, &machineTooSmall) == 0) {
-        ReportSoundsTooLarge(tooLargeEffect, machineTooSmall);
-        return 0;
-    }
-    const char* failedTrack = nullptr;
-    bool trackTooLarge = false;
-    if (LoadMusic(&failedTrack, &trackTooLarge, &machineTooSmall) == 0) {
-        if (trackTooLarge) {
-            ReportSoundsTooLarge(failedTrack, machineTooSmall);
-        } else {
-            ReportMissingDataFile(failedTrack);
-        }
+    const char* failedSound = nullptr;
+    SoundLoadResult whyNot = SoundLoadResult::Loaded;
+    if (LoadSoundEffects(&failedSound, &whyNot) == 0 || LoadMusic(&failedSound, &whyNot) == 0) {
+        ReportSoundNotLoaded(failedSound, whyNot);
         return 0;
     }
     titleGraph = LoadGraphic("dat\\ztitle.png", 0);

@@ -19,6 +19,9 @@
 
 namespace platform {
 
+// Why a data file could not be had.
+enum class DataFileFailure { Missing, TooLarge, Unreadable };
+
 // Reads a whole data file through the file-access table in force (so archives work).
 std::optional<std::vector<std::uint8_t>> LoadDataFile(const char* path);
 // A data file read a piece at a time through the file-access table in force, or held whole
@@ -26,8 +29,9 @@ std::optional<std::vector<std::uint8_t>> LoadDataFile(const char* path);
 // thread that opened it.
 class DataFileReader {
 public:
-    // Null when the file cannot be had or is larger than MaxDataFileBytes.
-    static std::unique_ptr<DataFileReader> Open(const char* path);
+    // Null when the file cannot be had or is larger than MaxDataFileBytes; *failure, when
+    // given, then says which.
+    static std::unique_ptr<DataFileReader> Open(const char* path, DataFileFailure* failure = nullptr);
     ~DataFileReader();
     DataFileReader(const DataFileReader&) = delete;
     DataFileReader& operator=(const DataFileReader&) = delete;
