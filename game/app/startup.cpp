@@ -87,7 +87,7 @@ std::int32_t InitGame() {
     for (std::int32_t& flag : trophies) flag = 0;
     LoadScore();
     // From here on the score in memory is the player's: an abrupt end still keeps it.
-    SetAbruptEndHandler([] { SaveScore(); });
+    SetAbruptEndHandler(SaveScoreAtAbruptEnd);
     ClearMessages();
     return 1;
 }
