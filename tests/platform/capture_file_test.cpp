@@ -39,11 +39,13 @@ TEST(CaptureFile, AFailedCaptureRemovesOnlyTheFileThatTheRunCreated) {
          nothing,
          true,
          {"capture", "mine"}},
-        {"a link to a device", [](const ScratchDir& d) { fs::create_symlink("/dev/null", d.path() / "capture"); },
+        {"a link to a device",
+         [](const ScratchDir& d) { fs::create_symlink("/dev/null", d.path() / "capture"); },
          nothing,
          false,
          {"capture"}},
-        {"a new file moved away and the player's put at its name", nothing,
+        {"a new file moved away and the player's put at its name",
+         nothing,
          [](const ScratchDir& d) {
              fs::rename(d.path() / "capture", d.path() / "moved");
              d.Write("capture", "mine");

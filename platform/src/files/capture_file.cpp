@@ -45,8 +45,7 @@ bool CaptureFile::Write(const void* data, std::size_t size, std::optional<off_t>
 
 bool CaptureFile::Discard() {
     struct stat atName {};
-    const bool ours = folder_.valid() &&
-                      ::fstatat(folder_.get(), name_.c_str(), &atName, AT_SYMLINK_NOFOLLOW) == 0 &&
+    const bool ours = folder_.valid() && ::fstatat(folder_.get(), name_.c_str(), &atName, AT_SYMLINK_NOFOLLOW) == 0 &&
                       atName.st_dev == device_ && atName.st_ino == inode_;
     const bool removed = ours && ::unlinkat(folder_.get(), name_.c_str(), 0) == 0;
     fd_.Close();
