@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "game/app/scene.h"
 #include "game/base/frame_meter.h"
@@ -15,6 +16,7 @@
 #include "game/base/trophies.h"
 #include "game/screens/mini_game_screen.h"
 #include "platform/kit.h"
+#include "platform/load_failure.h"
 #include "platform/win_path.h"
 #include "random/sfmt.h"
 
@@ -29,17 +31,24 @@ namespace {
 
 const char SheetPath[] = "imagedat\\bmp.bmp";
 
+const char MachineTooSmall[] = "the machine's memory limit is too small";
+
 // A start that cannot load its own data is a failure, not a normal exit: say which file,
-// by the host path that was tried.
+// by the host path that was tried, and when the memory was what failed, that.
 void ReportMissingDataFile(const char* path) {
-    std::fprintf(stderr, "murukuno: cannot load %s\n", platform::DescribeHostPath(path).c_str());
+    const std::string host = platform::DescribeHostPath(path);
+    if (platform::LastLoadLackedMemory()) {
+        std::fprintf(stderr, "murukuno: cannot load %s: %s\n", host.c_str(), MachineTooSmall);
+    } else {
+        std::fprintf(stderr, "murukuno: cannot load %s\n", host.c_str());
+    }
 }
 
 // The file is sound, but the sounds together would take more memory than a start may, or
 // than the machine gives the process.
 void ReportSoundsTooLarge(const char* path, bool machineTooSmall) {
     std::fprintf(stderr, "murukuno: cannot load %s: %s\n", platform::DescribeHostPath(path).c_str(),
-                 machineTooSmall ? "the machine's memory limit is too small" : "the sounds need too much memory");
+                 machineTooSmall ? MachineTooSmall : "the sounds need too much memory");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "graphics_fixtures.h"
+#include "platform/load_failure.h"
 #include "platform/scratch_dir.h"
 
 namespace {
@@ -721,7 +722,8 @@ TEST_F(LoadGraphicFromFiles, LoadsByContentWhateverTheName) {
 #define ADDRESS_SPACE_CAN_BE_LIMITED 1
 
 // Run in a child: limits the address space to what is in use and a little more, then
-// loads the picture and creates one as large. 0 when both fail cleanly.
+// loads the picture and creates one as large. 0 when both fail cleanly, the load telling
+// that the memory was what failed.
 int LoadWithLittleMemory(const std::string& path) {
     // Large blocks from fresh mappings, and the free heap given back, so that what earlier
     // tests freed cannot serve the allocations that must fail.
@@ -741,7 +743,10 @@ int LoadWithLittleMemory(const std::string& path) {
     if (setrlimit(RLIMIT_AS, &cap) != 0) {
         return 3;
     }
-    return LoadGraphic(path.c_str(), 0) == -1 && CreateGraphic(4096, 4096, 0) == -1 ? 0 : 1;
+    if (LoadGraphic(path.c_str(), 0) != -1 || !platform::LastLoadLackedMemory()) {
+        return 1;
+    }
+    return CreateGraphic(4096, 4096, 0) == -1 ? 0 : 4;
 }
 #endif
 
@@ -767,6 +772,7 @@ TEST_F(LoadGraphicFromFiles, MissingAndBrokenFilesFailWithoutAHandle) {
                                  "Z:" + scratch.path().string() + "\\missing.bmp"};
     for (const std::string& path : paths) {
         EXPECT_EQ(LoadGraphic(path.c_str(), 0), -1) << path;
+        EXPECT_FALSE(platform::LastLoadLackedMemory()) << path;  // the file failed, not the memory
     }
     EXPECT_EQ(LoadGraphic(nullptr, 0), -1);
     EXPECT_EQ(platform::inspect::LiveGraphicCount(), 0);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -48,12 +49,17 @@ SmallFileRead ReadRegularFileAt(int folder, const char* name, void* buffer, std:
 }
 
 std::FILE* OpenBoundedCopy(const std::string& hostPath, std::size_t limit) {
-    std::vector<unsigned char> bytes(limit + 1);
+    // As much room as the file's size asks (a settings file is a few bytes), one byte
+    // more to see that it grew: the limit is no size to take from a tight memory.
+    struct stat info {};
+    if (::stat(hostPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) return nullptr;
+    const std::size_t room = std::min(static_cast<std::size_t>(info.st_size), limit);
+    std::vector<unsigned char> bytes(room + 1);
     std::size_t got = 0;
     const char* why = nullptr;
     if (ReadRegularFileAt(AT_FDCWD, hostPath.c_str(), bytes.data(), bytes.size(), got, why) != SmallFileRead::Read ||
-        got > limit) {
-        return nullptr;
+        got > room) {
+        return nullptr;  // too long, or it grew while read
     }
     // A stream of its own buffer (freed at fclose) holding the bytes read.
     std::FILE* copy = ::fmemopen(nullptr, got + 1, "w+");

@@ -7,6 +7,7 @@
 
 #include "files/files.h"
 #include "platform/kit.h"
+#include "platform/load_failure.h"
 #include "platform/win_path.h"
 
 namespace {
@@ -116,6 +117,7 @@ void* AllocateInVector(void* context, std::size_t size) {
     try {
         bytes.resize(size);
     } catch (const std::bad_alloc&) {
+        platform::NoteLoadLackedMemory(true);
         return nullptr;
     }
     static std::uint8_t nothing;
@@ -188,7 +190,14 @@ std::optional<std::vector<std::uint8_t>> LoadDataFile(const char* path) {
     return reader->ReadWhole();
 }
 
+thread_local bool loadLackedMemory = false;
+
+void NoteLoadLackedMemory(bool lacked) { loadLackedMemory = lacked; }
+
+bool LastLoadLackedMemory() { return loadLackedMemory; }
+
 std::unique_ptr<DataFileReader> DataFileReader::Open(const char* path) {
+    NoteLoadLackedMemory(false);
     // A packed archive entry is decoded straight into the reader's memory, not into a buffer
     // of its own that would then be copied.
     if (installedLoadWhole != nullptr) {

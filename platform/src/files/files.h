@@ -47,6 +47,10 @@ private:
     std::vector<std::uint8_t> whole_;
 };
 
+// Marks the load under way on this thread as failed for lack of memory, or clears that
+// (platform::LastLoadLackedMemory).
+void NoteLoadLackedMemory(bool lacked);
+
 void InstallFileLayer();   // at InitializeSystem: reset the archive layer, install its table
 void ShutdownFileLayer();  // at ShutDownSystem: back to the start directory, close archives
 

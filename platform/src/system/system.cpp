@@ -90,6 +90,9 @@ private:
 
 RunSignals runSignals;
 
+// Before main: the program's first steps (finding its folder) already allocate.
+[[maybe_unused]] const bool outOfMemoryEndInstalled = (InstallOutOfMemoryEnd(), true);
+
 }  // namespace
 }  // namespace platform
 
