@@ -79,27 +79,34 @@ for exit_pass in 13 14 15 50; do
 done
 [ -c /dev/full ] || fail "the failed capture to /dev/full took the device away"
 
-# A failed capture removes only a file that the run created itself. Whatever stood at the
-# name before (the player's file, a symbolic link to it, a second hard link of it) is
-# written as asked but left in place, and the line says the capture is incomplete.
+# into_players_file KIND NAME WHAT LINE BYTES EXIT_PASS VARIABLE...: a capture that fails
+# under a file-size limit, written to a NAME where the player's file stood before (KIND:
+# the file itself, a symbolic link to it, a second hard link of it). A failed capture
+# removes only a file that the run created itself: the names survive, the run ends with
+# exit code 1 and one LINE, which says that the capture is left there incomplete.
+into_players_file() {
+  local kind="$1" name="$2" what="$3" line="$4" own="$2.mine"
+  shift 4
+  rm -f "$name" "$own"
+  echo "the player's own" >"$own"
+  case $kind in
+    file) mv "$own" "$name" ;;
+    symlink) ln -s "$(basename "$own")" "$name" ;;
+    hardlink) ln "$own" "$name" ;;
+  esac
+  code=$(run_limited "$@")
+  case $kind in
+    file) [ -f "$name" ] || fail "the player's file at the $what's name was removed" ;;
+    symlink) [ -L "$name" ] && [ -f "$own" ] || fail "the $what's link or the player's file behind it was removed" ;;
+    hardlink) [ "$name" -ef "$own" ] || fail "a name of the player's hard-linked file was removed by the $what" ;;
+  esac
+  expect_refusal "a failed $what into the player's $kind" "$line"
+  [ "$code" = 1 ] || fail "a failed $what into the player's $kind: exit code $code, wanted 1"
+}
 capture="$WORK/capture.wav"
 incomplete="sound capture '$capture'; it is left there incomplete"
 for kind in file symlink hardlink; do
-  rm -f "$capture" "$WORK/mine.wav"
-  echo "the player's own" >"$WORK/mine.wav"
-  case $kind in
-    file) mv "$WORK/mine.wav" "$capture" ;;
-    symlink) ln -s mine.wav "$capture" ;;
-    hardlink) ln "$WORK/mine.wav" "$capture" ;;
-  esac
-  code=$(run_limited 51200 50 MURUKUNO_AUDIO_CAPTURE="$capture")
-  case $kind in
-    file) [ -f "$capture" ] || fail "the player's file at the capture's name was removed" ;;
-    symlink) [ -L "$capture" ] && [ -f "$WORK/mine.wav" ] || fail "the capture's link or the player's file behind it was removed" ;;
-    hardlink) [ "$capture" -ef "$WORK/mine.wav" ] || fail "a name of the player's hard-linked file was removed" ;;
-  esac
-  expect_refusal "a failed sound capture into the player's $kind" "$incomplete"
-  [ "$code" = 1 ] || fail "a failed sound capture into the player's $kind: exit code $code, wanted 1"
+  into_players_file $kind "$capture" "sound capture" "$incomplete" 51200 50 MURUKUNO_AUDIO_CAPTURE="$capture"
 done
 
 # The capture moved away during the run and a file of the player's put at its name; only
@@ -129,6 +136,13 @@ code=$(run_limited 4096 5 MURUKUNO_CAPTURE_DIR="$WORK/limited" MURUKUNO_CAPTURE_
 expect_refusal "a picture beyond the file-size limit" "frame-000001.png"
 [ "$code" = 1 ] || fail "a picture beyond the file-size limit: exit code $code, wanted 1"
 [ -z "$(ls -A "$WORK/limited")" ] || fail "a picture beyond the file-size limit left $(ls "$WORK/limited")"
+
+# A picture fails the same way as the sound capture, and leaves the player's file as it does.
+picture="$WORK/limited/frame-000001.png"
+for kind in file symlink hardlink; do
+  into_players_file $kind "$picture" picture "$picture; it is left there incomplete" \
+    4096 5 MURUKUNO_CAPTURE_DIR="$WORK/limited" MURUKUNO_CAPTURE_FRAMES=1,3
+done
 
 # Streams that hold no input script, refused at the start before they fill the memory: an
 # endless device at its first NUL byte, an endless pipe of text at the bound. Should that
