@@ -2,9 +2,8 @@
 // its own folder (the one of the path it was started by, or of the binary a lone link
 // leads to), wherever the user started it.
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <system_error>
+#include <string_view>
 
 #include "archive/data_file_routing.h"
 #include "game/app/startup.h"
@@ -13,31 +12,15 @@
 
 namespace {
 
-bool SameLetters(const std::string& name, const char* wanted) {
-    std::size_t i = 0;
-    for (; i < name.size() && wanted[i] != '\0'; ++i) {
-        const char c = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
-        if (c != wanted[i]) return false;
-    }
-    return i == name.size() && wanted[i] == '\0';
-}
-
 // The game's folder holds its picture sheet's folder, "imagedat", or the archive that
-// stands in for it; names match in any letter case, as the game's own paths do.
-bool HoldsGameData(const std::string& folder) {
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (SameLetters(name, "imagedat") || SameLetters(name, "imagedat.dxa")) return true;
-    }
-    return false;
-}
+// stands in for it; the kit matches them in any letter case, as the game's own paths.
+constexpr std::string_view GameDataNames[] = {"imagedat", "imagedat.dxa"};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string error;
-    if (!platform::EnterProgramFolder(argc > 0 ? argv[0] : nullptr, HoldsGameData, error)) {
+    if (!platform::EnterProgramFolder(argc > 0 ? argv[0] : nullptr, GameDataNames, error)) {
         std::fprintf(stderr, "murukuno: cannot start: %s\n", error.c_str());
         return 1;
     }

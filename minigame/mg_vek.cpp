@@ -1,6 +1,8 @@
 #include "minigame/mg_vek.h"
 
+#include "game/base/sound.h"
 #include "platform/kit.h"
+#include "platform/sound_batch.h"
 
 MG_Vek::MG_Vek() : picture(-1) {}
 
@@ -39,6 +41,8 @@ void MG_Vek::LoadSoundEffects(const char* const* names) {
         const int sound = LoadSoundFile(*names, 3, -1);
         if (sound != -1) {
             sounds.push_back(sound);
+        } else {
+            ReportSilentEffect(*names, LastSoundLoadResult());
         }
     }
 }

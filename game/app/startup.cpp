@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "game/app/scene.h"
 #include "game/base/frame_meter.h"
@@ -15,6 +16,7 @@
 #include "game/base/trophies.h"
 #include "game/screens/mini_game_screen.h"
 #include "platform/kit.h"
+#include "platform/load_failure.h"
 #include "platform/win_path.h"
 #include "random/sfmt.h"
 
@@ -29,17 +31,23 @@ namespace {
 
 const char SheetPath[] = "imagedat\\bmp.bmp";
 
+const char MachineTooSmall[] = "the machine's memory limit is too small";
+
 // A start that cannot load its own data is a failure, not a normal exit: say which file,
-// by the host path that was tried.
+// by the host path that was tried, and when the memory was what failed, that.
 void ReportMissingDataFile(const char* path) {
-    std::fprintf(stderr, "murukuno: cannot load %s\n", platform::DescribeHostPath(path).c_str());
+    const std::string host = platform::DescribeHostPath(path);
+    if (platform::LastLoadLackedMemory()) {
+        std::fprintf(stderr, "murukuno: cannot load %s: %s\n", host.c_str(), MachineTooSmall);
+    } else {
+        std::fprintf(stderr, "murukuno: cannot load %s\n", host.c_str());
+    }
 }
 
-// The file is sound, but the sounds together would take more memory than a start may, or
-// than the machine gives the process.
-void ReportSoundsTooLarge(const char* path, bool machineTooSmall) {
+// A sound the start cannot go without, and why it did not load.
+void ReportSoundNotLoaded(const char* path, SoundLoadResult why) {
     std::fprintf(stderr, "murukuno: cannot load %s: %s\n", platform::DescribeHostPath(path).c_str(),
-                 machineTooSmall ? "the machine's memory limit is too small" : "the sounds need too much memory");
+                 DescribeSoundLoadResult(why));
 }
 
 }  // namespace
@@ -66,20 +74,10 @@ std::int32_t InitGame() {
         return 0;
     }
     CutSheet();
-    const char* tooLargeEffect = nullptr;
-    bool machineTooSmall = false;
-    if (LoadSoundEffects(&tooLargeEffect, &machineTooSmall) == 0) {
-        ReportSoundsTooLarge(tooLargeEffect, machineTooSmall);
-        return 0;
-    }
-    const char* failedTrack = nullptr;
-    bool trackTooLarge = false;
-    if (LoadMusic(&failedTrack, &trackTooLarge, &machineTooSmall) == 0) {
-        if (trackTooLarge) {
-            ReportSoundsTooLarge(failedTrack, machineTooSmall);
-        } else {
-            ReportMissingDataFile(failedTrack);
-        }
+    const char* failedSound = nullptr;
+    SoundLoadResult whyNot = SoundLoadResult::Loaded;
+    if (LoadSoundEffects(&failedSound, &whyNot) == 0 || LoadMusic(&failedSound, &whyNot) == 0) {
+        ReportSoundNotLoaded(failedSound, whyNot);
         return 0;
     }
     titleGraph = LoadGraphic("dat\\ztitle.png", 0);
@@ -87,7 +85,7 @@ std::int32_t InitGame() {
     for (std::int32_t& flag : trophies) flag = 0;
     LoadScore();
     // From here on the score in memory is the player's: an abrupt end still keeps it.
-    SetAbruptEndHandler([] { SaveScore(); });
+    SetAbruptEndHandler(SaveScoreAtAbruptEnd);
     ClearMessages();
     return 1;
 }

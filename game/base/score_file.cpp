@@ -30,6 +30,46 @@ void WriteLittleEndian(unsigned char* p, std::int32_t value) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(bits >> (8 * i));
 }
 
+// A queue of saves on a slow disk (a few copies of the game ending together on a USB stick
+// or a network folder) takes seconds: the player's progress is worth waiting for.
+constexpr int LockWaitMilliseconds = 30000;
+// At an abrupt end the kit ends the process if the handler takes longer than 5 s.
+constexpr int AbruptLockWaitMilliseconds = 2000;
+
+// Made ready when the score is read, so that an abrupt end needs no memory to save it.
+PreparedSave scoreSave;
+
+// Another copy of the game in this folder may have saved since this one started: what
+// either earned stays earned, and the higher best total stands. Alone in the folder, the
+// file still holds what this run loaded, so the bytes are this run's own.
+void KeepBoth(std::span<const unsigned char> current, std::span<unsigned char> bytes) {
+    unsigned char theirs[ScoreBytes] = {};
+    if (!current.empty()) std::memcpy(theirs, current.data(), std::min(current.size(), sizeof theirs));
+    for (int i = 0; i < TrophyCount; ++i) {
+        WriteLittleEndian(bytes.data() + 4 * i, trophies[i] != 0 ? trophies[i] : ReadLittleEndian(theirs + 4 * i));
+    }
+    WriteLittleEndian(bytes.data() + 4 * TrophyCount, std::max(bestScore, ReadLittleEndian(theirs + 4 * TrophyCount)));
+}
+
+void PrepareScoreSave() {
+    // Named in full: in a folder that is not the player's, "Permission denied" alone would
+    // not say where.
+    const std::string where = platform::DescribeHostPath(ScorePath);
+    scoreSave.Prepare(
+        ScorePath, ScoreBytes,
+        SaveLines{"murukuno: waiting to save the score to " + where + ": its folder is locked\n",
+                  "murukuno: the folder of " + where + " is still locked: the score is saved without waiting longer\n",
+                  "murukuno: the score was not saved to " + where + ": "});
+}
+
+bool RunScoreSave(int lockWaitMilliseconds) {
+    if (scoreFileKept) return false;
+    // A failed write leaves the previous file whole.
+    if (scoreSave.Run(KeepBoth, lockWaitMilliseconds)) return true;
+    scoreSave.ReportFailure();
+    return false;
+}
+
 }  // namespace
 
 void LoadScore() {
@@ -48,34 +88,14 @@ void LoadScore() {
     }
     for (int i = 0; i < TrophyCount; ++i) trophies[i] = ReadLittleEndian(image + 4 * i);
     bestScore = ReadLittleEndian(image + 4 * TrophyCount);
+    PrepareScoreSave();
 }
 
 bool SaveScore() {
     if (scoreFileKept) return false;
-    unsigned char ours[ScoreBytes];
-    for (int i = 0; i < TrophyCount; ++i) WriteLittleEndian(ours + 4 * i, trophies[i]);
-    WriteLittleEndian(ours + 4 * TrophyCount, bestScore);
-    // Another copy of the game in this folder may have saved since this one started: what
-    // either earned stays earned, and the higher best total stands. Alone in the folder,
-    // the file still holds what this run loaded, so the bytes are this run's own.
-    const auto keepBoth = [&ours](std::span<const unsigned char> current, std::span<unsigned char> bytes) {
-        unsigned char theirs[ScoreBytes] = {};
-        if (!current.empty()) std::memcpy(theirs, current.data(), std::min(current.size(), sizeof theirs));
-        for (int i = 0; i < TrophyCount; ++i) {
-            const std::int32_t flag = ReadLittleEndian(ours + 4 * i);
-            WriteLittleEndian(bytes.data() + 4 * i, flag != 0 ? flag : ReadLittleEndian(theirs + 4 * i));
-        }
-        WriteLittleEndian(bytes.data() + 4 * TrophyCount, std::max(ReadLittleEndian(ours + 4 * TrophyCount),
-                                                                   ReadLittleEndian(theirs + 4 * TrophyCount)));
-    };
-    // A failed write leaves the previous file whole.
-    std::string why;
-    if (!UpdateFileSafely(ScorePath, ScoreBytes, keepBoth, why)) {
-        // Named in full: in a folder that is not the player's, "Permission denied" alone
-        // would not say where.
-        std::fprintf(stderr, "murukuno: the score was not saved to %s: %s\n",
-                     platform::DescribeHostPath(ScorePath).c_str(), why.c_str());
-        return false;
-    }
-    return true;
+    // Made ready afresh: the player may have moved score.dat or its link during the game.
+    PrepareScoreSave();
+    return RunScoreSave(LockWaitMilliseconds);
 }
+
+void SaveScoreAtAbruptEnd() { RunScoreSave(AbruptLockWaitMilliseconds); }

@@ -1,7 +1,9 @@
 #include "game/base/sound.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/kit.h"
 #include "platform/sound_batch.h"
@@ -41,9 +43,39 @@ bool ReadListLine(std::FILE* file, char (&line)[1024], bool& tooLong) {
     return true;
 }
 
+// The files already said to stay silent, by a hash of their full path: the mini-game loads
+// its sounds each time it is entered, and the player hears of a file once.
+constexpr int SaidFileCount = 32;
+std::uint64_t saidFiles[SaidFileCount];
+int saidFileCount = 0;
+
+std::uint64_t HashOfPath(const std::string& path) {
+    std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a
+    for (const char c : path) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    return hash;
+}
+
+// true the first time for a path; with the table full, every time.
+bool FirstSaid(const std::string& path) {
+    const std::uint64_t hash = HashOfPath(path);
+    for (int i = 0; i < saidFileCount; ++i) {
+        if (saidFiles[i] == hash) return false;
+    }
+    if (saidFileCount < SaidFileCount) saidFiles[saidFileCount++] = hash;
+    return true;
+}
+
 }  // namespace
 
-int LoadSoundEffects(const char** tooLargeFile, bool* machineTooSmall) {
+void ReportSilentEffect(const char* path, SoundLoadResult result) {
+    if (result == SoundLoadResult::Loaded || result == SoundLoadResult::Missing) return;
+    const std::string hostPath = platform::DescribeHostPath(path);
+    if (!FirstSaid(hostPath)) return;
+    std::fprintf(stderr, "murukuno: the sound effect %s stays silent: %s\n", hostPath.c_str(),
+                 DescribeSoundLoadResult(result));
+}
+
+int LoadSoundEffects(const char** tooLargeFile, SoundLoadResult* why) {
     for (int& effect : soundEffects) effect = -1;
     std::FILE* list = OpenGameFile("cnf\\0wav.txt", "rt");
     if (list == nullptr) return 1;
@@ -72,30 +104,37 @@ int LoadSoundEffects(const char** tooLargeFile, bool* machineTooSmall) {
     std::fclose(list);
 
     int handles[SoundEffectCount];
-    LoadSoundFiles(paths, loads, PlaybackBuffers, handles);
-    int result = 1;
+    SoundLoadResult results[SoundEffectCount];
+    LoadSoundFiles(paths, loads, PlaybackBuffers, handles, results);
+    for (int i = 0; i < loads; ++i) {
+        if (handles[i] == SoundsNeedTooMuchMemory || handles[i] == MachineMemoryTooSmall) {
+            // The start is refused for it: no effect is said to stay silent.
+            if (tooLargeFile != nullptr) *tooLargeFile = paths[i];
+            if (why != nullptr) *why = results[i];
+            return 0;
+        }
+    }
     for (int i = 0; i < loads; ++i) {
         if (handles[i] >= 0) {
             soundEffects[effects[i]] = handles[i];
-        } else if ((handles[i] == SoundsNeedTooMuchMemory || handles[i] == MachineMemoryTooSmall) && result == 1) {
-            if (tooLargeFile != nullptr) *tooLargeFile = paths[i];
-            if (machineTooSmall != nullptr) *machineTooSmall = handles[i] == MachineMemoryTooSmall;
-            result = 0;
+        } else {
+            ReportSilentEffect(paths[i], results[i]);
         }
     }
-    return result;
+    return 1;
 }
 
 void PlaySoundEffect(int effect) {
     if (soundEffects[effect] != -1) StartSound(soundEffects[effect], PlayOnce, 1);
 }
 
-int LoadMusic(const char** failedFile, bool* tooMuchMemory, bool* machineTooSmall) {
+int LoadMusic(const char** failedFile, SoundLoadResult* why) {
     // All three at once, so that the kit decodes them side by side; from the first that
     // failed on, the tracks count as not tried, as if they had been loaded one by one.
     // When memory refused a track, the kit gave up the others too: that track is named.
     int handles[MusicTrackCount];
-    LoadSoundFiles(musicFiles, MusicTrackCount, PlaybackBuffers, handles);
+    SoundLoadResult results[MusicTrackCount];
+    LoadSoundFiles(musicFiles, MusicTrackCount, PlaybackBuffers, handles, results);
     int failed = 0;
     while (failed < MusicTrackCount && handles[failed] >= 0) ++failed;
     for (int track = 0; track < MusicTrackCount; ++track) {
@@ -107,9 +146,7 @@ int LoadMusic(const char** failedFile, bool* tooMuchMemory, bool* machineTooSmal
         } else if (track == failed) {
             musicHandles[track] = -1;
             if (failedFile != nullptr) *failedFile = musicFiles[track];
-            const bool machine = handles[track] == MachineMemoryTooSmall;
-            if (tooMuchMemory != nullptr) *tooMuchMemory = machine || handles[track] == SoundsNeedTooMuchMemory;
-            if (machineTooSmall != nullptr) *machineTooSmall = machine;
+            if (why != nullptr) *why = results[track];
         } else if (handles[track] >= 0) {
             DeleteSound(handles[track], -1);
         }

@@ -1,6 +1,8 @@
 // The six sound effects named in the effect list file and the three looped music tracks.
 #pragma once
 
+#include "platform/sound_batch.h"
+
 inline constexpr int SoundEffectCount = 6;
 inline constexpr int SoundEffectPathBytes = 1024;
 inline constexpr int MusicTrackCount = 3;
@@ -24,14 +26,16 @@ extern int musicHandles[MusicTrackCount];  // -1 until loaded
 extern const char* const musicFiles[MusicTrackCount];
 
 // 1, or 0 when the sounds need more memory than the kit gives them: then tooLargeFile
-// (when given) names the first effect that memory refused, and machineTooSmall (when given)
-// says whether the machine's memory limit refused it rather than the bound on the sounds.
-// An effect that does not load otherwise is silent.
-int LoadSoundEffects(const char** tooLargeFile = nullptr, bool* machineTooSmall = nullptr);
+// (when given) names the first effect that memory refused, and why (when given) tells
+// whether the bound on the sounds or the machine's memory limit refused it. An effect that
+// does not load otherwise is silent, and said so by ReportSilentEffect.
+int LoadSoundEffects(const char** tooLargeFile = nullptr, SoundLoadResult* why = nullptr);
 void PlaySoundEffect(int effect);  // effect 0..5
 // 1 when all three tracks loaded, else 0; then failedFile (when given) names the first
-// track that did not load, tooMuchMemory (when given) says whether memory refused it, and
-// machineTooSmall (when given) whether that was the machine's memory limit.
-int LoadMusic(const char** failedFile = nullptr, bool* tooMuchMemory = nullptr, bool* machineTooSmall = nullptr);
+// track that did not load, and why (when given) tells why.
+int LoadMusic(const char** failedFile = nullptr, SoundLoadResult* why = nullptr);
+// Tells on stderr, once a run for each file, that an effect stays silent because its file
+// was refused. A missing file is an effect left out, as a list may name one: it says nothing.
+void ReportSilentEffect(const char* path, SoundLoadResult result);
 void PlayMusic(int track);  // a track already playing goes on undisturbed
 void StopAllMusic();

@@ -63,6 +63,19 @@ damage overwrite "$WORK/damaged/dat.dxa" $((size / 3)) 4096
 damage overwrite "$WORK/damaged/dat.dxa" $((size - 600)) 300
 damage overwrite "$WORK/damaged/imagedat.dxa" 100 64
 
+# Sound effects from an archive as from the folder: one that the archive lacks stays
+# silent without a word, one that is no sound is named once with the reason.
+cp -rL "$archived_source" "$WORK/effects"
+cp -r "$WORK/plain/dat" "$WORK/effects_dat"
+rm "$WORK/effects_dat/se_goal.ogg"
+printf 'not a sound at all\n' > "$WORK/effects_dat/se_death.ogg"
+"$packer" --quiet "$WORK/effects_dat" "$WORK/effects/dat.dxa"
+code=$(run_headless "$WORK/effects" "$WORK/short.txt" 50 "" "")
+[ "$code" = 0 ] || fail "effects from an archive: exit code $code ($(cat "$WORK/stderr.txt"))"
+[ "$(wc -l < "$WORK/stderr.txt")" = 1 ] &&
+  grep -qx "murukuno: the sound effect .*se_death\.ogg stays silent: not a WAV, Ogg Vorbis or MP3 sound, or damaged" \
+    "$WORK/stderr.txt" || fail "effects from an archive: $(cat "$WORK/stderr.txt")"
+
 # The same refused archive beside the plain folder: the plain files serve.
 cp -r "$WORK/plain/dat" "$WORK/otherkey/dat"
 code=$(run_headless "$WORK/otherkey" "$script" "$exit_pass" "$WORK/otherkey_captures" "$captures")

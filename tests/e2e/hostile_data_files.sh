@@ -72,19 +72,22 @@ head -c 4096 "$BUILD_DIR/game/dat/game_zumiteka_1_battle31.mp3" > "$track"
 noise 400000 >> "$track"
 code=$(run_headless "$WORK/game" "$WORK/input.txt" 50 "$WORK/captures" "")
 [ "$code" = 1 ] || fail "a damaged music track of $(stat -c %s "$track") bytes: exit code $code"
-grep -q "cannot load .*battle31" "$WORK/stderr.txt" || fail "a damaged music track: no message naming it"
+grep -q "cannot load .*battle31.mp3: not a WAV, Ogg Vorbis or MP3 sound, or damaged" "$WORK/stderr.txt" ||
+  fail "a damaged music track: $(cat "$WORK/stderr.txt")"
 [ ! -e "$WORK/game/score.dat" ] || fail "score.dat written after a failed start"
 
-# long_wav FILE: a valid WAV of 9 min 50 s at 4000 Hz, 8-bit mono (2.4 MB): 104 MB once
-# converted, so that two fit in the sounds' memory and three do not.
-long_wav() {
-  local bytes=$((590 * 4000))
+# byte_wav FILE RATE SECONDS: a valid WAV of silence, 8-bit mono.
+byte_wav() {
+  local rate="$2" bytes=$(($2 * $3))
   # shellcheck disable=SC2059
   {
-    printf "RIFF$(le32 $((bytes + 36)))WAVEfmt \\x10\\x00\\x00\\x00\\x01\\x00\\x01\\x00$(le32 4000)$(le32 4000)\\x01\\x00\\x08\\x00data$(le32 "$bytes")"
+    printf "RIFF$(le32 $((bytes + 36)))WAVEfmt \\x10\\x00\\x00\\x00\\x01\\x00\\x01\\x00$(le32 "$rate")$(le32 "$rate")\\x01\\x00\\x08\\x00data$(le32 "$bytes")"
     head -c "$bytes" /dev/zero | tr '\0' '\200'
   } > "$1"
 }
+# long_wav FILE: 9 min 50 s at 4000 Hz (2.4 MB): 104 MB once converted, so that two fit
+# in the sounds' memory and three do not.
+long_wav() { byte_wav "$1" 4000 590; }
 # le32 N: N as the printf escapes of four little-endian bytes.
 le32() { printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)); }
 long_wav "$WORK/long.wav"
@@ -117,6 +120,38 @@ code=$(run_headless "$WORK/game" "$WORK/input.txt" 50 "$WORK/captures" "")
 [ "$code" = 1 ] || fail "three long tracks: exit code $code"
 grep -q "cannot load .*/dat/game_zumiteka_1_battle28.mp3: the sounds need too much memory" "$WORK/stderr.txt" ||
   fail "three long tracks: $(cat "$WORK/stderr.txt")"
+
+# Sound files refused for what they are. An effect stays silent and the game plays on,
+# with one line that names the file and says why; a missing effect is one that the list
+# may name and leaves out, without a word; a music track fails the start for the reason.
+too_long() { byte_wav "$1" 1000 601; }  # 10 min 1 s: refused by its header, never converted
+too_large() {                           # a WAV's header, then a hole to 128 MiB and a byte
+  byte_wav "$1" 8000 1
+  truncate -s $((128 * 1024 * 1024 + 1)) "$1"
+}
+not_sound() { printf 'not a sound at all\n' > "$1"; }
+missing() { rm "$1"; }
+while IFS='|' read -r target maker expected_code expected_line <&3; do
+  fresh_game
+  "$maker" "$WORK/game/$target"
+  code=$(run_headless "$WORK/game" "$WORK/input.txt" 50 "$WORK/captures" "")
+  what="$target $maker"
+  [ "$code" = "$expected_code" ] || fail "$what: exit code $code ($(cat "$WORK/stderr.txt"))"
+  if [ -z "$expected_line" ]; then
+    [ ! -s "$WORK/stderr.txt" ] || fail "$what: said $(cat "$WORK/stderr.txt")"
+  else
+    [ "$(wc -l < "$WORK/stderr.txt")" = 1 ] || fail "$what: not one line: $(cat "$WORK/stderr.txt")"
+    grep -qx "murukuno: $expected_line" "$WORK/stderr.txt" || fail "$what: $(cat "$WORK/stderr.txt")"
+  fi
+done 3<<'ROWS'
+dat/se_step.wav|too_long|0|the sound effect .*/dat/se_step\.wav stays silent: longer than 10 minutes
+dat/se_prize.ogg|too_large|0|the sound effect .*/dat/se_prize\.ogg stays silent: larger than 128 MiB
+dat/se_death.ogg|not_sound|0|the sound effect .*/dat/se_death\.ogg stays silent: not a WAV, Ogg Vorbis or MP3 sound, or damaged
+dat/se_goal.ogg|missing|0|
+dat/game_zumiteka_5_town22.mp3|too_long|1|cannot load .*/dat/game_zumiteka_5_town22\.mp3: longer than 10 minutes
+dat/game_zumiteka_1_battle28.mp3|too_large|1|cannot load .*/dat/game_zumiteka_1_battle28\.mp3: larger than 128 MiB
+dat/game_zumiteka_1_battle31.mp3|missing|1|cannot load .*/dat/game_zumiteka_1_battle31\.mp3: no such file
+ROWS
 
 # The game's tracks with their tags made to claim 9 1/2 minutes each: nothing is reserved
 # on the claim's word, so they start within the limit as the true tracks do.

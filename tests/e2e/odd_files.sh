@@ -79,12 +79,70 @@ for exit_pass in 13 14 15 50; do
 done
 [ -c /dev/full ] || fail "the failed capture to /dev/full took the device away"
 
+# into_players_file KIND NAME WHAT LINE BYTES EXIT_PASS VARIABLE...: a capture that fails
+# under a file-size limit, written to a NAME where the player's file stood before (KIND:
+# the file itself, a symbolic link to it, a second hard link of it). A failed capture
+# removes only a file that the run created itself: the names survive, the run ends with
+# exit code 1 and one LINE, which says that the capture is left there incomplete.
+into_players_file() {
+  local kind="$1" name="$2" what="$3" line="$4" own="$2.mine"
+  shift 4
+  rm -f "$name" "$own"
+  echo "the player's own" >"$own"
+  case $kind in
+    file) mv "$own" "$name" ;;
+    symlink) ln -s "$(basename "$own")" "$name" ;;
+    hardlink) ln "$own" "$name" ;;
+  esac
+  code=$(run_limited "$@")
+  case $kind in
+    file) [ -f "$name" ] || fail "the player's file at the $what's name was removed" ;;
+    symlink) [ -L "$name" ] && [ -f "$own" ] || fail "the $what's link or the player's file behind it was removed" ;;
+    hardlink) [ "$name" -ef "$own" ] || fail "a name of the player's hard-linked file was removed by the $what" ;;
+  esac
+  expect_refusal "a failed $what into the player's $kind" "$line"
+  [ "$code" = 1 ] || fail "a failed $what into the player's $kind: exit code $code, wanted 1"
+}
+capture="$WORK/capture.wav"
+incomplete="sound capture '$capture'; it is left there incomplete"
+for kind in file symlink hardlink; do
+  into_players_file $kind "$capture" "sound capture" "$incomplete" 51200 50 MURUKUNO_AUDIO_CAPTURE="$capture"
+done
+
+# The capture moved away during the run and a file of the player's put at its name; only
+# then does the disk fill up (the run's file-size limit lowered below the capture's size).
+# The player's file stays as it is, and so does the cut-off capture under its new name.
+rm -f "$capture"
+(cd "$WORK/game" && MURUKUNO_HEADLESS=1 MURUKUNO_INPUT="$WORK/input.txt" MURUKUNO_AUDIO_CAPTURE="$capture" \
+  exec ./murukuno >/dev/null 2>"$WORK/stderr.txt") &
+game=$!
+captured() { [ "$(stat -c %s "$capture" 2>/dev/null || echo 0)" -gt 8192 ]; }
+wait_for 600 eval 'captured || ! kill -0 "$game" 2>/dev/null' || true
+captured || { kill "$game" 2>/dev/null; cat "$WORK/stderr.txt" >&2; fail "the moved capture: the capture did not grow"; }
+mv "$capture" "$WORK/moved.wav"
+echo "the player's own" >"$capture"
+prlimit --pid "$game" --fsize=4096
+wait_for 600 eval '! kill -0 "$game" 2>/dev/null' || { kill "$game"; fail "the moved capture: the game did not end"; }
+code=0
+wait "$game" || code=$?
+[ "$(cat "$capture")" = "the player's own" ] || fail "the player's file at the moved capture's name was touched"
+[ "$(stat -c %s "$WORK/moved.wav")" -gt 8192 ] || fail "the moved capture was removed"
+expect_refusal "a failed sound capture moved away" "$incomplete"
+[ "$code" = 1 ] || fail "a failed sound capture moved away: exit code $code, wanted 1"
+
 # A picture beyond the limit: the run ends the same way, and no cut-off picture is left.
 rm -rf "$WORK/limited"
 code=$(run_limited 4096 5 MURUKUNO_CAPTURE_DIR="$WORK/limited" MURUKUNO_CAPTURE_FRAMES=1,3)
 expect_refusal "a picture beyond the file-size limit" "frame-000001.png"
 [ "$code" = 1 ] || fail "a picture beyond the file-size limit: exit code $code, wanted 1"
 [ -z "$(ls -A "$WORK/limited")" ] || fail "a picture beyond the file-size limit left $(ls "$WORK/limited")"
+
+# A picture fails the same way as the sound capture, and leaves the player's file as it does.
+picture="$WORK/limited/frame-000001.png"
+for kind in file symlink hardlink; do
+  into_players_file $kind "$picture" picture "$picture; it is left there incomplete" \
+    4096 5 MURUKUNO_CAPTURE_DIR="$WORK/limited" MURUKUNO_CAPTURE_FRAMES=1,3
+done
 
 # Streams that hold no input script, refused at the start before they fill the memory: an
 # endless device at its first NUL byte, an endless pipe of text at the bound. Should that

@@ -151,17 +151,54 @@ one_line "not saved" "file-size limit"
 cmp -s "$WORK/original" "$WORK/game/score.dat" || fail "file-size limit: score.dat changed"
 folder_holds "score.dat " "file-size limit"
 
-# What interrupted saves left behind goes at the next run.
+# What an interrupted save left at the temporary name goes at the next run, in the folder
+# the score is saved in; the player's own files whose names come close stay, there and in
+# the game's folder, whatever their size. Once with score.dat in the game's folder, once a
+# link into another folder (a home folder, say).
+near_names=(.murukuno-config .murukuno-backup .murukuno-AbC123 .murukuno- .murukuno-abcdefg
+  .score.dat.murukuno-save-backup .score.dat.murukuno-save-12345 .score.dat.murukuno-savE
+  .score.dat.murukuno-save~ score.dat.murukuno-save .SCORE.DAT.murukuno-save)
+# plant_near_names FOLDER: the player's files, each with contents of its own, and a file at
+# the exact temporary name that is larger than any save.
+plant_near_names() {
+  for name in "${near_names[@]}"; do printf 'notes in %s\n' "$name" >"$1/$name"; done
+  head -c 33 /dev/zero >"$1/.score.dat.murukuno-save"
+}
+# near_names_kept FOLDER LABEL
+near_names_kept() {
+  for name in "${near_names[@]}"; do
+    [ "$(cat "$1/$name" 2>/dev/null)" = "notes in $name" ] || fail "$2: the player's $1/$name was removed or changed"
+  done
+  [ "$(stat -c %s "$1/.score.dat.murukuno-save" 2>/dev/null)" = 33 ] || fail "$2: the 33-byte file at the temporary name was removed"
+}
+for where in game linked; do
+  fresh_game
+  rm -rf "$WORK/home"
+  mkdir "$WORK/home"
+  folder="$WORK/game"
+  if [ "$where" = linked ]; then
+    folder="$WORK/home"
+    ln -s "$WORK/home/score.dat" "$WORK/game/score.dat"
+    plant_near_names "$WORK/game"
+  fi
+  score_bytes "$folder/score.dat"
+  head -c 32 "$folder/score.dat" >"$WORK/expected"
+  plant_near_names "$folder"
+  [ "$(id -u)" = 0 ] && chown -hR nobody:nogroup "$WORK/home"
+  code=$(play)
+  [ "$code" = 0 ] || { cat "$WORK/stderr.txt" >&2; fail "near names ($where): exit code $code"; }
+  cmp -s "$WORK/expected" "$folder/score.dat" || fail "near names ($where): score.dat not saved"
+  near_names_kept "$folder" "near names ($where)"
+  [ "$where" = game ] || near_names_kept "$WORK/game" "near names ($where)"
+done
+
+# A leftover of an interrupted save at the temporary name is cleared.
 fresh_game
 score_bytes "$WORK/game/score.dat"
-head -c 32 "$WORK/game/score.dat" >"$WORK/expected"
-for name in .murukuno-AbC123 .murukuno-x9Y8z7 .score.dat.murukuno-save; do
-  head -c 7 /dev/urandom >"$WORK/game/$name"
-done
+head -c 7 /dev/urandom >"$WORK/game/.score.dat.murukuno-save"
 code=$(play)
-[ "$code" = 0 ] || fail "leftover temporary files: exit code $code"
-cmp -s "$WORK/expected" "$WORK/game/score.dat" || fail "leftover temporary files: score.dat not saved"
-folder_holds "score.dat " "leftover temporary files"
+[ "$code" = 0 ] || fail "a leftover temporary file: exit code $code"
+folder_holds "score.dat " "a leftover temporary file"
 
 # A named pipe is not read, neither blocks the start, and is not replaced.
 fresh_game

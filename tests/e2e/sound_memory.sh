@@ -2,8 +2,8 @@
 # The memory of the start. Sound files that the bound on decoded sounds admits start within
 # their decoded size plus 100 MB of resident memory, and under an address-space limit of as
 # much; the game's own data starts under every address-space limit from 80 MB on, the same
-# way every time, and under a smaller one says in one line that the machine's memory limit
-# is too small, never crashing.
+# way every time, and under a smaller one, down to what its libraries take, says in one line
+# that the machine's memory limit is too small, never crashing.
 source "$(dirname "$0")/lib.sh"
 
 # A sanitized build reserves terabytes of address space for its shadow memory and holds
@@ -39,17 +39,43 @@ for limit in 80 100 150 200 250 400 600; do
     [ "$code" = 0 ] || fail "own data under $limit MB, run $run: exit code $code ($(tail -n 1 "$WORK/stderr.txt"))"
   done
 done
+# refused_for_memory NAME CODE PATTERN: the run just made ended with exit code 1 and one
+# line on stderr that matches PATTERN, ending in the machine's memory limit.
+refused_for_memory() {
+  [ "$2" = 1 ] || fail "$1: exit code $2 ($(tail -n 2 "$WORK/stderr.txt"))"
+  [ "$(grep -c . "$WORK/stderr.txt")" = 1 ] || fail "$1: not one line: $(cat "$WORK/stderr.txt")"
+  grep -q "$3: the machine's memory limit is too small$" "$WORK/stderr.txt" || fail "$1: $(cat "$WORK/stderr.txt")"
+}
+
 # Under a limit too small for them the sounds are refused with one line that blames the
 # machine, not the sounds.
 for limit in 40 60; do
   for run in 1 2 3; do
     code=$(run_measured "$WORK/own" $((limit * MIB)))
-    [ "$code" = 1 ] || fail "own data under $limit MB, run $run: exit code $code ($(tail -n 1 "$WORK/stderr.txt"))"
-    [ "$(grep -c . "$WORK/stderr.txt")" = 1 ] || fail "own data under $limit MB: not one line: $(cat "$WORK/stderr.txt")"
-    grep -q "cannot load .*: the machine's memory limit is too small$" "$WORK/stderr.txt" ||
-      fail "own data under $limit MB: $(cat "$WORK/stderr.txt")"
+    refused_for_memory "own data under $limit MB, run $run" "$code" "cannot load .*"
   done
 done
+
+# Under limits that leave the game room for little more than its libraries, every step of
+# the start that allocates (finding its folder, the settings, the picture sheet, an
+# archive) either gets its memory or ends the run with one line that blames the machine,
+# for the plain folders and the archives alike; nothing is saved. A limit at which the
+# system's loader cannot even map the libraries never reaches the game.
+cp -rL "$BUILD_DIR/game-archived" "$WORK/archived"
+for folder in own archived; do
+  rm -f "$WORK/$folder/score.dat"
+  for limit in 25 26 27 28 30 34 35; do
+    for run in 1 2 3; do
+      code=$(run_measured "$WORK/$folder" $((limit * MIB)))
+      if [ "$code" = 127 ] && grep -q "error while loading shared libraries" "$WORK/stderr.txt"; then
+        continue
+      fi
+      refused_for_memory "$folder under $limit MB, run $run" "$code" "^murukuno\(: cannot load .*\)\?"
+    done
+  done
+  [ ! -e "$WORK/$folder/score.dat" ] || fail "$folder: a start refused for its memory saved a score"
+done
+rm -rf "$WORK/archived"
 
 # le16 N, le32 N: N as little-endian bytes.
 le16() { printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $(($1 >> 8 & 255)))"; }

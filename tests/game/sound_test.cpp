@@ -157,6 +157,61 @@ TEST_F(SoundFolder, FourthOverlappingPlayRestartsTheOldestFromTheTop) {
     EXPECT_EQ(IsSoundPlaying(soundEffects[0]), 0);
 }
 
+// A WAV of 8-bit mono samples at `rate` Hz, with `channels` in its header.
+void WriteByteWav(const fs::path& path, std::uint32_t rate, std::uint32_t dataBytes, std::uint16_t channels = 1) {
+    std::vector<std::uint8_t> bytes;
+    const auto put = [&](std::uint32_t v, int size) {
+        for (int i = 0; i < size; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    const auto tag = [&](const char* t) { bytes.insert(bytes.end(), t, t + 4); };
+    tag("RIFF");
+    put(36 + dataBytes, 4);
+    tag("WAVE");
+    tag("fmt ");
+    put(16, 4);
+    put(1, 2);
+    put(channels, 2);
+    put(rate, 4);
+    put(rate * channels, 4);
+    put(channels, 2);
+    put(8, 2);
+    tag("data");
+    put(dataBytes, 4);
+    bytes.resize(bytes.size() + dataBytes, 0x80);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The player hears once of each effect file that was there but refused, and why; an
+// effect whose file is missing is one left out, and stays silent without a word.
+TEST_F(SoundFolder, AnEffectFileThatIsRefusedIsSaidOnceWithItsReason) {
+    const fs::path dat = root_ / "dat";
+    WriteByteWav(dat / "long.wav", 1000, 601'000);  // 10 min 1 s
+    WriteByteWav(dat / "quad.wav", 8000, 800, 4);
+    std::ofstream(dat / "text.wav") << "not a sound at all";
+    WriteWav(dat / "huge.wav", 100);
+    fs::resize_file(dat / "huge.wav", MaxDataFileBytes + 1ULL);  // a hole: nothing is written
+    WriteList("long.wav\nmissing.wav\ntext.wav\na.wav\nquad.wav\nhuge.wav\n");
+
+    const auto line = [&dat](const char* name, const char* reason) {
+        return "murukuno: the sound effect " + (dat / name).string() + " stays silent: " + reason + "\n";
+    };
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(LoadSoundEffects(), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              line("long.wav", "longer than 10 minutes") +
+                  line("text.wav", "not a WAV, Ogg Vorbis or MP3 sound, or damaged") +
+                  line("quad.wav", "a sample format, rate or channel count that is not played") +
+                  line("huge.wav", "larger than 128 MiB"));
+    for (int effect = 0; effect < SoundEffectCount; ++effect) {
+        EXPECT_EQ(soundEffects[effect] != -1, effect == 3) << effect;
+    }
+
+    ::testing::internal::CaptureStderr();
+    LoadSoundEffects();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "said once only";
+}
+
 class MusicFolder : public SoundFolder {
 protected:
     // The kit tells formats by their content, so WAV data serves as the music here.
@@ -180,12 +235,20 @@ TEST_F(MusicFolder, LoadsTheThreeTracksAndStopsAtTheFirstFailure) {
     musicHandles[2] = 77;
     const int before = platform::inspect::LiveSoundCount();
     const char* failed = nullptr;
-    EXPECT_EQ(LoadMusic(&failed), 0);
+    SoundLoadResult why = SoundLoadResult::Loaded;
+    EXPECT_EQ(LoadMusic(&failed, &why), 0);
     EXPECT_EQ(failed, musicFiles[1]);
+    EXPECT_EQ(why, SoundLoadResult::Missing);
     EXPECT_NE(musicHandles[0], -1);
     EXPECT_EQ(musicHandles[1], -1);
     EXPECT_EQ(musicHandles[2], 77) << "the track after a failed one is not tried";
     EXPECT_EQ(platform::inspect::LiveSoundCount(), before + 1);
+
+    const std::string track = musicFiles[1];
+    WriteByteWav(root_ / "dat" / track.substr(track.find('\\') + 1), 1000, 601'000);
+    EXPECT_EQ(LoadMusic(&failed, &why), 0);
+    EXPECT_EQ(failed, musicFiles[1]);
+    EXPECT_EQ(why, SoundLoadResult::TooLong);
 
     WriteMusic({1});
     EXPECT_EQ(LoadMusic(), 1);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "mini_game_fixture.h"
 #include "minigame/mg_vek.h"
@@ -115,6 +117,23 @@ TEST_F(MiniGameResourcesTest, ASoundThatFailsToLoadMovesTheLaterOnesDown) {
     vek.PlaySoundEffect(2);
     vek.PlaySoundEffect(-1);
     EXPECT_EQ(IsSoundPlaying(vek.sounds[0]), 0) << "indices outside the list play nothing";
+}
+
+// Each time the mini-game is entered its sounds load anew: a file that is there but no
+// sound is said once a run, a missing one never.
+TEST_F(MiniGameResourcesTest, ASoundFileThatIsNoSoundIsSaidOnce) {
+    std::ofstream(folder / "dat" / "swing37_a.wav") << "not a sound";
+    std::filesystem::remove(folder / "dat" / "beep14.wav");
+    const std::string expected = "murukuno: the sound effect " + (folder / "dat" / "swing37_a.wav").string() +
+                                 " stays silent: not a WAV, Ogg Vorbis or MP3 sound, or damaged\n";
+    for (int entry = 1; entry <= 2; ++entry) {
+        ::testing::internal::CaptureStderr();
+        {
+            CMG_Vek_game game;
+            EXPECT_EQ(game.sounds.size(), 3u) << "entry " << entry;
+        }
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), entry == 1 ? expected : "") << "entry " << entry;
+    }
 }
 
 TEST_F(MiniGameResourcesTest, APictureThatFailsToLoadLeavesEveryCellEmpty) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "graphics_fixtures.h"
+#include "platform/load_failure.h"
 #include "platform/scratch_dir.h"
 
 namespace {
@@ -721,7 +722,8 @@ TEST_F(LoadGraphicFromFiles, LoadsByContentWhateverTheName) {
 #define ADDRESS_SPACE_CAN_BE_LIMITED 1
 
 // Run in a child: limits the address space to what is in use and a little more, then
-// loads the picture and creates one as large. 0 when both fail cleanly.
+// loads the picture and creates one as large. 0 when both fail cleanly, the load telling
+// that the memory was what failed.
 int LoadWithLittleMemory(const std::string& path) {
     // Large blocks from fresh mappings, and the free heap given back, so that what earlier
     // tests freed cannot serve the allocations that must fail.
@@ -741,7 +743,10 @@ int LoadWithLittleMemory(const std::string& path) {
     if (setrlimit(RLIMIT_AS, &cap) != 0) {
         return 3;
     }
-    return LoadGraphic(path.c_str(), 0) == -1 && CreateGraphic(4096, 4096, 0) == -1 ? 0 : 1;
+    if (LoadGraphic(path.c_str(), 0) != -1 || !platform::LastLoadLackedMemory()) {
+        return 1;
+    }
+    return CreateGraphic(4096, 4096, 0) == -1 ? 0 : 4;
 }
 #endif
 
@@ -767,6 +772,7 @@ TEST_F(LoadGraphicFromFiles, MissingAndBrokenFilesFailWithoutAHandle) {
                                  "Z:" + scratch.path().string() + "\\missing.bmp"};
     for (const std::string& path : paths) {
         EXPECT_EQ(LoadGraphic(path.c_str(), 0), -1) << path;
+        EXPECT_FALSE(platform::LastLoadLackedMemory()) << path;  // the file failed, not the memory
     }
     EXPECT_EQ(LoadGraphic(nullptr, 0), -1);
     EXPECT_EQ(platform::inspect::LiveGraphicCount(), 0);
@@ -782,7 +788,7 @@ TEST(PngCapture, WritesAnRgb565FrameAsEightBitRgb) {
     const std::uint16_t pixels[] = {0xFFFF, 0x0000, 0xF800, 0xDEAD, 0x07E0, 0x001F, 0x8410, 0xBEEF};
     const platform::FrameView frame{pixels, 3, 2, 4};
     const std::string path = (scratch.path() / "frame.png").string();
-    ASSERT_TRUE(platform::WritePngRgb565(path, frame));
+    ASSERT_EQ(platform::WritePngRgb565(path, frame), platform::PngCapture::Written);
 
     std::FILE* file = std::fopen(path.c_str(), "rb");
     ASSERT_NE(file, nullptr);
@@ -797,9 +803,10 @@ TEST(PngCapture, WritesAnRgb565FrameAsEightBitRgb) {
         Describe(*image),
         Describe(3, 2, false, {{255, 255, 255}, {0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {132, 130, 132}}));
 
-    EXPECT_FALSE(platform::WritePngRgb565((scratch.path() / "no-such-folder" / "frame.png").string(), frame));
-    EXPECT_FALSE(platform::WritePngRgb565(path, platform::FrameView{nullptr, 3, 2, 4}));
-    EXPECT_FALSE(platform::WritePngRgb565(path, platform::FrameView{pixels, 5, 1, 4}));
+    EXPECT_EQ(platform::WritePngRgb565((scratch.path() / "no-such-folder" / "frame.png").string(), frame),
+              platform::PngCapture::NotWritten);
+    EXPECT_EQ(platform::WritePngRgb565(path, platform::FrameView{nullptr, 3, 2, 4}), platform::PngCapture::NotWritten);
+    EXPECT_EQ(platform::WritePngRgb565(path, platform::FrameView{pixels, 5, 1, 4}), platform::PngCapture::NotWritten);
 }
 
 }  // namespace

@@ -73,8 +73,8 @@ protected:
 TEST_F(ProgramDrive, StaysTheGamesFolderWhereverTheCurrentFolderMoves) {
     std::string error;
     // The folder of the path as spelled, as for a game whose data lie beside its link.
-    const auto holdsData = [](const std::string&) { return true; };
-    ASSERT_TRUE(platform::EnterProgramFolder("game/murukuno", holdsData, error)) << error;
+    constexpr std::string_view data[] = {"dat"};
+    ASSERT_TRUE(platform::EnterProgramFolder("game/murukuno", data, error)) << error;
     ASSERT_EQ(std::filesystem::current_path(), game);
     EXPECT_EQ(CurrentDirectory(), "P:\\");
     ExpectProgramDriveIsTheGamesFolder("at the start");

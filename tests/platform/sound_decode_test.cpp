@@ -4,16 +4,30 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <span>
 #include <string>
+#include <tuple>
 
 namespace {
 
 using platform::audio::DecodeSound;
 using platform::audio::PcmSound;
 using namespace sound_fixtures;
+
+// Why the file gives no sound; Loaded when it gives one.
+SoundLoadResult DecodeFailure(std::span<const std::uint8_t> file, std::size_t memoryLimit = std::size_t{1} << 30) {
+    platform::audio::SoundMemoryPool pool(memoryLimit);
+    platform::audio::SoundMemoryShare memory(&pool);
+    SoundLoadResult reason = SoundLoadResult::Loaded;
+    const bool decoded = DecodeSound(file, memory, &reason).has_value();
+    EXPECT_EQ(decoded, reason == SoundLoadResult::Loaded);
+    return reason;
+}
 
 // Every sample of the output, left and right, lies within tolerance of the expected value.
 void ExpectAllNear(const PcmSound& sound, int expected, int tolerance) {
@@ -151,24 +165,26 @@ TEST(WavDecode, BrokenFilesFail) {
     PutChunk(shortExtensible, "fmt ", FormatBody(0xFFFE, 2, 44100, 16));
     PutChunk(shortExtensible, "data", goodData);
 
-    const std::pair<const char*, Bytes> cases[] = {
-        {"empty", {}},
-        {"data chunk longer than the file", dataTooLong},
-        {"RIFF size longer than the file", riffTooLong},
-        {"no format chunk", Riff(onlyData)},
-        {"no data chunk", Riff(onlyFormat)},
-        {"format chunk too short", Riff(shortFormat)},
-        {"extensible format without its extension", Riff(shortExtensible)},
-        {"ADPCM", Wav(2, 2, 44100, 4, goodData)},
-        {"12-bit PCM", Wav(1, 2, 44100, 12, goodData)},
-        {"16-bit float", Wav(3, 2, 44100, 16, goodData)},
-        {"no channels", Wav(1, 0, 44100, 16, goodData)},
-        {"three channels", Wav(1, 3, 44100, 16, goodData)},
-        {"rate 0", Wav(1, 2, 0, 16, goodData)},
-        {"not WAVE", Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'V', 'I', ' '}},
+    constexpr auto damaged = SoundLoadResult::NotSound;
+    constexpr auto unplayable = SoundLoadResult::UnsupportedFormat;
+    const std::tuple<const char*, Bytes, SoundLoadResult> cases[] = {
+        {"empty", {}, damaged},
+        {"data chunk longer than the file", dataTooLong, damaged},
+        {"RIFF size longer than the file", riffTooLong, damaged},
+        {"no format chunk", Riff(onlyData), damaged},
+        {"no data chunk", Riff(onlyFormat), damaged},
+        {"format chunk too short", Riff(shortFormat), damaged},
+        {"extensible format without its extension", Riff(shortExtensible), damaged},
+        {"ADPCM", Wav(2, 2, 44100, 4, goodData), unplayable},
+        {"12-bit PCM", Wav(1, 2, 44100, 12, goodData), unplayable},
+        {"16-bit float", Wav(3, 2, 44100, 16, goodData), unplayable},
+        {"no channels", Wav(1, 0, 44100, 16, goodData), unplayable},
+        {"three channels", Wav(1, 3, 44100, 16, goodData), unplayable},
+        {"rate 0", Wav(1, 2, 0, 16, goodData), unplayable},
+        {"not WAVE", Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'V', 'I', ' '}, damaged},
     };
-    for (const auto& [name, file] : cases) {
-        EXPECT_FALSE(DecodeSound(file)) << name;
+    for (const auto& [name, file, reason] : cases) {
+        EXPECT_EQ(DecodeFailure(file), reason) << name;
         platform::audio::SoundMemoryShare unbounded;
         platform::audio::MemoryInput input(file);
         EXPECT_FALSE(platform::audio::DecodeWav(input, unbounded)) << name;
@@ -236,23 +252,46 @@ TEST(CompressedDecode, DamagedOrForeignBytesFail) {
         {"text", text},
     };
     for (const auto& [name, file] : cases) {
-        EXPECT_FALSE(DecodeSound(file)) << name;
+        EXPECT_EQ(DecodeFailure(file), SoundLoadResult::NotSound) << name;
     }
+    const Bytes threeChannels = EncodeVorbis(Sine(4410, 3, 44100, 440.0, 0.5), 3, 44100);
+    ASSERT_GT(threeChannels.size(), 100u);
+    EXPECT_EQ(DecodeFailure(threeChannels), SoundLoadResult::UnsupportedFormat) << "Vorbis in three channels";
 }
 
-// Small files that claim huge sounds: each would make the decoder build gigabytes.
+// A short MP3 whose LAME tag claims `frames` MPEG frames.
+Bytes Mp3ClaimingFrames(std::uint32_t frames) {
+    Bytes mp3 = EncodeMp3(Sine(4410, 2, 44100, 440.0, 0.5), 2, 44100);
+    const auto tag = std::search(mp3.begin(), mp3.end(), std::begin("Info"), std::end("Info") - 1);
+    EXPECT_NE(tag, mp3.end()) << "no Info tag";
+    if (tag != mp3.end()) {
+        const auto count = tag + 8;  // after the name and the flags, big-endian
+        for (int i = 0; i < 4; ++i) count[i] = static_cast<std::uint8_t>(frames >> (24 - 8 * i));
+    }
+    return mp3;
+}
+
+// Small files that claim huge sounds: each would make the decoder build gigabytes. Each is
+// refused for what it asks.
 TEST(SoundBounds, FilesClaimingHugeSoundsAreRefused) {
     const Bytes oneByteAtEach(601, 0x80);
-    const std::pair<const char*, Bytes> refused[] = {
-        {"44 bytes at 1 Hz", Wav(1, 1, 1, 8, {})},
-        {"below the lowest rate", Wav(1, 1, platform::audio::MinSourceRate - 1, 8, Bytes(100, 0x80))},
-        {"above the highest rate", Wav(1, 2, platform::audio::MaxSourceRate + 1, 16, Bytes(400, 0))},
-        {"longer than ten minutes at the lowest rate", Wav(1, 1, 1000, 8, Bytes(601'000, 0x80))},
+    constexpr auto unplayable = SoundLoadResult::UnsupportedFormat;
+    const std::tuple<const char*, Bytes, SoundLoadResult> refused[] = {
+        {"44 bytes at 1 Hz", Wav(1, 1, 1, 8, {}), unplayable},
+        {"below the lowest rate", Wav(1, 1, platform::audio::MinSourceRate - 1, 8, Bytes(100, 0x80)), unplayable},
+        {"above the highest rate", Wav(1, 2, platform::audio::MaxSourceRate + 1, 16, Bytes(400, 0)), unplayable},
+        {"longer than ten minutes at the lowest rate", Wav(1, 1, 1000, 8, Bytes(601'000, 0x80)),
+         SoundLoadResult::TooLong},
+        {"24-bit, longer than ten minutes", Wav(1, 1, 1000, 24, Bytes(3 * 601'000, 0)), SoundLoadResult::TooLong},
+        // 1152 samples a frame: 23,000 frames are 10 min 1 s.
+        {"an MP3 tagged longer than ten minutes", Mp3ClaimingFrames(23'000), SoundLoadResult::TooLong},
     };
     ASSERT_EQ(Wav(1, 1, 1, 8, {}).size(), 44u);
-    for (const auto& [name, file] : refused) {
-        EXPECT_FALSE(DecodeSound(file)) << name;
+    for (const auto& [name, file, reason] : refused) {
+        EXPECT_EQ(DecodeFailure(file), reason) << name;
     }
+    EXPECT_EQ(DecodeFailure(Mp3ClaimingFrames(22'900)), SoundLoadResult::Loaded) << "an MP3 tagged 9 min 58 s";
+    EXPECT_EQ(DecodeFailure(Wav(1, 1, 1000, 8, Bytes(10'000, 0x80)), 100'000), SoundLoadResult::TooMuchMemory);
     const std::pair<const char*, Bytes> kept[] = {
         {"the lowest rate", Wav(1, 1, platform::audio::MinSourceRate, 8, oneByteAtEach)},
         {"the highest rate", Wav(1, 2, platform::audio::MaxSourceRate, 16, Bytes(4000, 0))},
@@ -278,7 +317,9 @@ TEST(SoundBounds, ConverterStopsAtTheLongestSound) {
         ASSERT_TRUE(converter->Put(second.data(), second.size())) << fed;
         fed += second.size();
     }
+    EXPECT_FALSE(converter->TooLong());
     EXPECT_FALSE(converter->Put(second.data(), second.size()));
+    EXPECT_TRUE(converter->TooLong());
     EXPECT_LE(output.Size(), MaxSoundFrames * 2);
 
     EXPECT_FALSE(PcmConverter::Create(AUDIO_S16SYS, 3, 44100, output));

@@ -5,14 +5,20 @@
 #include <lame/lame.h>
 #include <vorbis/vorbisenc.h>
 
+#include "platform/sound_batch.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <numbers>
+#include <ostream>
 #include <span>
 #include <string>
 #include <vector>
+
+// gtest prints a load's result by its text, not as the bytes of an enum.
+inline void PrintTo(SoundLoadResult result, std::ostream* out) { *out << DescribeSoundLoadResult(result); }
 
 namespace sound_fixtures {
 
@@ -51,10 +57,14 @@ inline Bytes FormatBody(std::uint16_t tag, int channels, int rate, int bits) {
 
 // RIFF header around chunks that are already laid out.
 inline Bytes Riff(const Bytes& chunks) {
-    Bytes out{'R', 'I', 'F', 'F'};
-    PutU32(out, static_cast<std::uint32_t>(chunks.size() + 4));
-    out.insert(out.end(), {'W', 'A', 'V', 'E'});
-    out.insert(out.end(), chunks.begin(), chunks.end());
+    // Laid out at its full size at once: GCC 12 takes a vector grown from four bytes for
+    // an overflow.
+    Bytes out(12 + chunks.size());
+    std::memcpy(out.data(), "RIFF", 4);
+    const auto size = static_cast<std::uint32_t>(chunks.size() + 4);
+    for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+    std::memcpy(out.data() + 8, "WAVE", 4);
+    std::copy(chunks.begin(), chunks.end(), out.begin() + 12);
     return out;
 }
 

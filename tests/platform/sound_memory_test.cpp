@@ -150,24 +150,55 @@ TEST_F(KitSoundBatch, EachFileGetsItsOwnSoundOrFailsAsAloneWouldFail) {
     Bytes damaged(mp3.begin(), mp3.begin() + 4096);
     for (int i = 0; i < 100000; ++i) damaged.push_back(static_cast<std::uint8_t>(i * 7919 >> 3));
     const auto write = [this](const char* name, const Bytes& bytes) {
-        scratch_.Write(name, std::string(bytes.begin(), bytes.end()));
+        return scratch_.Write(name, std::string(bytes.begin(), bytes.end()));
     };
     write("a.wav", Wav16(std::vector<std::int16_t>(2 * 44100 * 3 / 10, 100)));  // 300 ms
     write("b.ogg", EncodeVorbis(Sine(22050, 1, 22050, 440.0, 0.5), 1, 22050));  // 1000 ms
     write("c.mp3", damaged);
-    write("d.wav", Wav(1, 1, 8000, 8, Bytes(4000, 0x90)));  // 500 ms
+    write("d.wav", Wav(1, 1, 8000, 8, Bytes(4000, 0x90)));     // 500 ms
+    write("e.wav", Wav(1, 1, 1000, 8, Bytes(601'000, 0x80)));  // 10 min 1 s
+    // A sound's start, and a hole up to one byte past the largest file.
+    std::filesystem::resize_file(write("f.wav", mp3), MaxDataFileBytes + 1ULL);
 
-    const char* const paths[] = {"a.wav", "missing.wav", "b.ogg", "c.mp3", "d.wav", nullptr};
-    int handles[6] = {};
-    LoadSoundFiles(paths, 6, 3, handles);
-    EXPECT_EQ(handles[1], -1);
-    EXPECT_EQ(handles[3], -1);
-    EXPECT_EQ(handles[5], -1);
+    const char* const paths[] = {"a.wav", "missing.wav", "b.ogg", "c.mp3", "d.wav", "e.wav", "f.wav", nullptr};
+    constexpr int count = 8;
+    int handles[count] = {};
+    SoundLoadResult results[count] = {};
+    LoadSoundFiles(paths, count, 3, handles, results);
+    using enum SoundLoadResult;
+    const SoundLoadResult expected[count] = {Loaded, Missing, Loaded, NotSound, Loaded, TooLong, FileTooLarge, Missing};
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(results[i], expected[i]) << i;
+        EXPECT_EQ(handles[i] >= 0, expected[i] == Loaded) << i;
+    }
     EXPECT_EQ(platform::inspect::LiveSoundCount(), 3);
     EXPECT_EQ(PlayedMilliseconds(handles[0]), 300);
     EXPECT_EQ(PlayedMilliseconds(handles[2]), 1000);
     EXPECT_EQ(PlayedMilliseconds(handles[4]), 500);
     EXPECT_EQ(LoadSoundFile("c.mp3", 3, -1), -1);
+    EXPECT_EQ(LastSoundLoadResult(), NotSound);
+    EXPECT_GE(LoadSoundFile("a.wav", 3, -1), 0);
+    EXPECT_EQ(LastSoundLoadResult(), Loaded);
+}
+
+// Refused before any of them is decoded: two sounds of nearly ten minutes fit the bound,
+// three do not, and the batch is given up for all of them.
+TEST_F(KitSoundBatch, ABatchGivenUpForMemoryTellsEveryFileSo) {
+    const auto write = [this](const char* name, const Bytes& bytes) {
+        scratch_.Write(name, std::string(bytes.begin(), bytes.end()));
+    };
+    write("long.wav", Wav(1, 1, 4000, 8, Bytes(590 * 4000, 0x80)));
+    write("short.wav", Wav(1, 1, 8000, 8, Bytes(400, 0x90)));
+    const char* const paths[] = {"short.wav", "long.wav", "long.wav", "long.wav", "missing.wav"};
+    int handles[5] = {};
+    SoundLoadResult results[5] = {};
+    LoadSoundFiles(paths, 5, 3, handles, results);
+    EXPECT_EQ(handles[3], SoundsNeedTooMuchMemory);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(results[i], SoundLoadResult::TooMuchMemory) << i;
+        EXPECT_LT(handles[i], 0) << i;
+    }
+    EXPECT_EQ(platform::inspect::LiveSoundCount(), 0);
 }
 
 }  // namespace

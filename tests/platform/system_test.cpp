@@ -5,12 +5,16 @@
 
 #include <cerrno>
 #include <csignal>
+#include <exception>
 #include <fstream>
+#include <new>
+#include <stdexcept>
 
 #include "platform/headless_kit.h"
 #include "platform/inspect.h"
 #include "platform/kit.h"
 #include "platform/scratch_dir.h"
+#include "system/system.h"
 
 namespace {
 
@@ -199,6 +203,25 @@ TEST_F(KitSystem, TheLogFileFollowsTheSwitchFromTheStart) {
     EXPECT_TRUE(std::filesystem::exists(scratch.path() / "Log.txt"));
     EXPECT_EQ(std::filesystem::current_path(), scratch.path());  // the end goes back there
     SetLogFileOutput(0);
+}
+
+// Ends the process as an exception that nobody catches does.
+template <typename Exception>
+[[noreturn]] void EndWithUncaught(const Exception& thrown) {
+    platform::InstallOutOfMemoryEnd();
+    try {
+        throw thrown;
+    } catch (...) {
+        std::terminate();
+    }
+}
+
+// Memory that no caller could turn into a result ends the program with one line and exit
+// code 1; any other escape still aborts, as a fault should.
+TEST(OutOfMemoryEnd, AnEscapedBadAllocEndsWithOneLineOtherFaultsAbort) {
+    EXPECT_EXIT(EndWithUncaught(std::bad_alloc()), ::testing::ExitedWithCode(1),
+                "^murukuno: the machine's memory limit is too small\n$");
+    EXPECT_EXIT(EndWithUncaught(std::runtime_error("broken")), ::testing::KilledBySignal(SIGABRT), "broken");
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 // file-size limit part-way leaves the old one.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
-#include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 enum class SmallFileRead {
     Read,        // `got` bytes were read
@@ -19,25 +21,66 @@ enum class SmallFileRead {
 SmallFileRead ReadSmallFile(const char* windowsPath, void* buffer, std::size_t capacity, std::size_t& got,
                             std::string& why);
 
-// Writes the bytes to a temporary file beside the file itself, flushes and syncs it, then
-// renames it over the file. A symbolic link is followed, so the link stays and its target
-// is replaced in the target's folder; a file with several hard links is rewritten in
-// place, so the links keep sharing it. A file that exists but is not a regular file or is
-// not writable is left as it is. Any failure leaves the old file as it was, removes the
-// temporary file and returns false with `why` saying what went wrong; a file-size limit
-// never ends the process by its signal. The temporary file is created afresh, never
-// through whatever lies at its name; whatever an interrupted save left is cleared by the
-// next save.
+// Makes the bytes to write from what the file holds at the save: `current` is up to
+// `bytes.size()` bytes from its start, empty when there is no file. It may be called from
+// a signal handler, so it must not allocate.
+using SaveMerge = void (*)(std::span<const unsigned char> current, std::span<unsigned char> bytes);
+
+// The lines a save writes on stderr, each in one write: the first two end with a newline;
+// the reason of a failure and a newline follow the last.
+struct SaveLines {
+    std::string waiting;      // once, when the save waits for the folder's lock
+    std::string unlocked;     // when the wait ends with the lock still held
+    std::string failureLead;  // before the reason of a failed save
+};
+
+// One save of one file, made ready ahead and run later, as often as needed. Prepare does
+// everything that needs memory: the path is mapped and its symbolic links followed (the
+// link stays, its target is replaced in the target's folder), the folder is opened, the
+// names and lines are composed. Run then does only system calls on what Prepare made, so
+// it may run inside a signal handler (an abrupt end), where allocating could deadlock.
 //
-// Saves of one file by several processes (copies of the game sharing a folder) take turns:
-// a save waits up to two seconds for one under way, and fails only if it is still going.
-bool ReplaceFileSafely(const char* windowsPath, const void* data, std::size_t size, std::string& why);
+// Run writes the bytes to a temporary file beside the file, flushes and syncs it, then
+// renames it over the file; a file with several hard links, one owned by another user or
+// one in a folder the player may not write to is rewritten in place instead. A file that
+// exists but is not a regular file, is not writable or cannot be read is left as it is.
+// Any failure leaves the old file as it was; a file-size limit never ends the process by
+// its signal. The temporary file is created afresh, never through whatever lies at its
+// name, and what an interrupted save left there is cleared by the next save.
+//
+// Saves of one file by several processes (copies of the game sharing a folder) take turns
+// by a lock on the folder. A save waits up to `lockWaitMilliseconds` for its turn; with
+// the lock still held then, it saves anyway, from what the file holds at that moment, under
+// a temporary name of its own: the merge keeps what the others saved until then, and the
+// file is never torn. A save that holds the lock longer and renames after it wins.
+class PreparedSave {
+public:
+    PreparedSave() = default;
+    ~PreparedSave();
+    PreparedSave(const PreparedSave&) = delete;
+    PreparedSave& operator=(const PreparedSave&) = delete;
 
-// Makes the `size` bytes to write from what the file holds now: `current` is up to `size`
-// bytes from its start, empty when there is no file.
-using FileUpdate = std::function<void(std::span<const unsigned char> current, std::span<unsigned char> bytes)>;
+    // false when the file cannot be saved at all (Run would fail with the same reason).
+    bool Prepare(const char* windowsPath, std::size_t size, SaveLines lines);
+    // false when this save was not written; Why() then says what went wrong.
+    bool Run(SaveMerge merge, int lockWaitMilliseconds) noexcept;
+    const char* Why() const noexcept { return why_; }
+    // One line on stderr: the failure lead and Why().
+    void ReportFailure() const noexcept;
 
-// ReplaceFileSafely with bytes made under the save's turn from the file as it is then, so
-// that what another process saved meanwhile can be kept. A file that exists but cannot be
-// read is left as it is.
-bool UpdateFileSafely(const char* windowsPath, std::size_t size, const FileUpdate& update, std::string& why);
+private:
+    bool Write(SaveMerge merge, bool locked) noexcept;
+    bool Replace(bool locked, mode_t mode) noexcept;
+    bool RewriteInPlace() noexcept;
+    bool Fail(const char* first, const char* second = "", const char* third = "") noexcept;
+
+    bool ready_ = false;
+    int folder_ = -1;         // the file's folder, open for the whole life of the save
+    std::string name_;        // the file's name in it
+    std::string temporary_;   // the usual name of the save's temporary file
+    mode_t newFileMode_ = 0;  // the permissions a new file gets
+    SaveLines lines_;
+    std::vector<unsigned char> current_;
+    std::vector<unsigned char> bytes_;
+    char why_[512] = {};
+};

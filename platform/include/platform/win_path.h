@@ -12,7 +12,7 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,16 +20,15 @@ namespace platform {
 
 inline constexpr char ProgramDrive = 'P';
 
-// Whether a folder (a host path) holds the program's data.
-using HoldsProgramData = std::function<bool(const std::string& folder)>;
-
 // Makes the program's folder the current directory: the folder of `commandPath` (argv[0]
 // as the program was started, looked up along PATH when it names no folder) when it holds
-// the program's data; otherwise, where that path is a symbolic link, the first folder
-// along the chain of links that does, or the folder of the binary it ends at. Remembers the
-// folder the program was started from (see FromStartFolder). false with `error` when the
-// folder cannot be entered.
-bool EnterProgramFolder(const char* commandPath, const HoldsProgramData& holdsData, std::string& error);
+// an entry named one of `dataNames` (in any ASCII letter case: the program's data, or
+// what stands in for it); otherwise, where that path is a symbolic link, the first folder
+// along the chain of links that does, or the folder of the binary it ends at. Links are
+// followed from folder to folder, however long their paths add up to. Remembers the folder
+// the program was started from (see FromStartFolder). false with `error` when the folder
+// cannot be entered.
+bool EnterProgramFolder(const char* commandPath, std::span<const std::string_view> dataNames, std::string& error);
 
 // A path that the user gave (an environment variable): a relative one is taken from the
 // folder the program was started from, not from the program's folder.

@@ -4,9 +4,11 @@
 
 #include <array>
 #include <cstdio>
-#include <fstream>
 #include <limits>
+#include <optional>
 #include <vector>
+
+#include "files/capture_file.h"
 
 namespace platform::audio {
 
@@ -42,12 +44,8 @@ std::array<char, HeaderBytes> WavHeader(std::uint32_t dataBytes) {
 
 class CaptureOutput final : public AudioOutput {
 public:
-    CaptureOutput(Mixer& mixer, std::ofstream file, std::filesystem::path path)
-        : mixer_(mixer),
-          file_(std::move(file)),
-          path_(std::move(path)),
-          partialFile_(RegularFileBehind(path_)),
-          pass_(PassFrames * OutputChannels) {}
+    CaptureOutput(Mixer& mixer, CaptureFile file, std::filesystem::path path)
+        : mixer_(mixer), file_(std::move(file)), path_(std::move(path)), pass_(PassFrames * OutputChannels) {}
 
     ~CaptureOutput() override { Close(); }
     CaptureOutput(const CaptureOutput&) = delete;
@@ -60,76 +58,56 @@ public:
         // A WAV file holds at most 4 GiB of samples (over six hours); past that, time
         // still moves on but nothing more is written.
         constexpr std::uint32_t passBytes = PassFrames * FrameBytes;
-        if (!file_ || dataBytes_ > std::numeric_limits<std::uint32_t>::max() - HeaderBytes - passBytes) {
+        if (failed_ || !file_.IsOpen() ||
+            dataBytes_ > std::numeric_limits<std::uint32_t>::max() - HeaderBytes - passBytes) {
             return;
         }
-        file_.write(reinterpret_cast<const char*>(pass_.data()), passBytes);
-        if (!file_) {
-            Complain();
+        // The header goes out with the first samples, so that a file that takes nothing
+        // (a full device) fails the run as every later write would, not its start.
+        const std::array<char, HeaderBytes> header = WavHeader(0);
+        if ((dataBytes_ == 0 && !file_.Write(header.data(), header.size())) || !file_.Write(pass_.data(), passBytes)) {
+            failed_ = true;
             return;
         }
         dataBytes_ += passBytes;
     }
 
-    bool Failed() const override { return complained_; }
+    bool Failed() const override { return failed_; }
 
     bool Close() override {
-        if (file_.is_open()) {
-            // The sizes are known only now; until here the header says "no samples".
-            const std::array<char, HeaderBytes> header = WavHeader(dataBytes_);
-            file_.seekp(0);
-            file_.write(header.data(), header.size());
-            file_.close();
-            if (!file_) {
-                Complain();
-            }
-            if (complained_ && !partialFile_.empty()) {
-                // A cut-off capture would pass for a short one: none is left behind.
-                std::error_code ignored;
-                std::filesystem::remove(partialFile_, ignored);
-            }
+        if (!file_.IsOpen()) return !failed_;
+        // The sizes are known only now; until here the header says "no samples".
+        const std::array<char, HeaderBytes> header = WavHeader(dataBytes_);
+        if (!failed_ && !file_.Write(header.data(), header.size(), 0)) failed_ = true;
+        if (!failed_ && !file_.Close()) failed_ = true;
+        if (failed_) {
+            // A cut-off capture would pass for a short one: none of ours is left behind,
+            // and one that is not ours to remove is said to be incomplete.
+            const bool leftIncomplete = file_.Discard();
+            std::fprintf(stderr, "murukuno: could not write the sound capture '%s'%s\n", path_.string().c_str(),
+                         leftIncomplete ? CaptureLeftIncomplete : "");
         }
-        return !complained_;
+        return !failed_;
     }
 
 private:
-    // The file that a failed capture leaves to remove: the regular file that the path
-    // names, through any links; none for a device or a pipe, which are not ours to remove.
-    static std::filesystem::path RegularFileBehind(const std::filesystem::path& path) {
-        std::error_code failed;
-        std::filesystem::path file = std::filesystem::canonical(path, failed);
-        if (failed || !std::filesystem::is_regular_file(file, failed)) {
-            return {};
-        }
-        return file;
-    }
-
-    void Complain() {
-        if (!complained_) {
-            complained_ = true;
-            std::fprintf(stderr, "murukuno: could not write the sound capture '%s'\n", path_.string().c_str());
-        }
-    }
-
     Mixer& mixer_;
-    std::ofstream file_;
+    CaptureFile file_;
     std::filesystem::path path_;
-    std::filesystem::path partialFile_;
     std::vector<std::int16_t> pass_;
     std::uint32_t dataBytes_ = 0;
-    bool complained_ = false;
+    bool failed_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<AudioOutput> OpenCaptureOutput(Mixer& mixer, const std::filesystem::path& file, std::string& error) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    const std::array<char, HeaderBytes> header = WavHeader(0);
-    if (!out.write(header.data(), header.size())) {
-        error = "MURUKUNO_AUDIO_CAPTURE: cannot write '" + file.string() + "'";
+std::unique_ptr<AudioOutput> OpenCaptureOutput(Mixer& mixer, const std::filesystem::path& path, std::string& error) {
+    std::optional<CaptureFile> file = CaptureFile::Open(path);
+    if (!file) {
+        error = "MURUKUNO_AUDIO_CAPTURE: cannot write '" + path.string() + "'";
         return nullptr;
     }
-    return std::make_unique<CaptureOutput>(mixer, std::move(out), file);
+    return std::make_unique<CaptureOutput>(mixer, std::move(*file), path);
 }
 
 }  // namespace platform::audio

@@ -176,6 +176,7 @@ bool PcmConverter::Put(const void* data, std::size_t bytes) {
     // Refused before SDL buffers any of it: what the sound will be at the output rate.
     const std::uint64_t frames = sourceFrames_ + bytes / sourceFrameBytes_;
     if (outputStart_ / OutputChannels + OutputFramesOf(frames) > MaxSoundFrames) {
+        tooLong_ = true;
         return false;
     }
     sourceFrames_ = frames;

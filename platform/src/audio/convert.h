@@ -67,6 +67,8 @@ public:
     // Whole source frames only; a ragged tail is the caller's fault. false on failure, and
     // when the sound would grow longer than MaxSoundFrames.
     bool Put(const void* data, std::size_t bytes);
+    // Put refused the sound for passing MaxSoundFrames.
+    bool TooLong() const { return tooLong_; }
     // Drains what the resampler still holds. Call once, after the last Put.
     bool Finish();
 
@@ -99,6 +101,7 @@ private:
     bool started_ = false;               // SDL has been handed its first piece
     std::vector<std::uint8_t> waiting_;  // source frames too few yet for a piece of their own
     std::uint64_t sourceFrames_ = 0;
+    bool tooLong_ = false;
     PcmBuilder& output_;
     std::size_t outputStart_;
 };

@@ -31,28 +31,40 @@ SoundKind DetectSoundKind(std::span<const std::uint8_t> file) {
     return SoundKind::Unknown;
 }
 
-std::optional<PcmSound> DecodeSound(SoundInput& file, SoundMemoryShare& memory) {
+std::optional<PcmSound> DecodeSound(SoundInput& file, SoundMemoryShare& memory, SoundLoadResult* failure) {
     std::uint8_t signature[12] = {};
     const std::size_t got = file.Read(signature, sizeof signature);
-    if (!file.Seek(0, SEEK_SET)) {
-        return std::nullopt;
+    SoundLoadResult why = SoundLoadResult::Loaded;
+    std::optional<PcmSound> sound;
+    if (file.Seek(0, SEEK_SET)) {
+        switch (DetectSoundKind({signature, got})) {
+        case SoundKind::Wav:
+            sound = DecodeWav(file, memory, &why);
+            break;
+        case SoundKind::Vorbis:
+            sound = DecodeVorbis(file, memory, &why);
+            break;
+        case SoundKind::Mp3:
+            sound = DecodeMp3(file, memory, &why);
+            break;
+        case SoundKind::Unknown:
+            break;
+        }
     }
-    switch (DetectSoundKind({signature, got})) {
-    case SoundKind::Wav:
-        return DecodeWav(file, memory);
-    case SoundKind::Vorbis:
-        return DecodeVorbis(file, memory);
-    case SoundKind::Mp3:
-        return DecodeMp3(file, memory);
-    case SoundKind::Unknown:
-        break;
+    if (!sound && failure != nullptr) {
+        // Memory that ran out stopped the decoder wherever it was, whatever it then said.
+        *failure = memory.MachineShort()            ? SoundLoadResult::MachineTooSmall
+                   : memory.Refused()               ? SoundLoadResult::TooMuchMemory
+                   : why != SoundLoadResult::Loaded ? why
+                                                    : SoundLoadResult::NotSound;
     }
-    return std::nullopt;
+    return sound;
 }
 
-std::optional<PcmSound> DecodeSound(std::span<const std::uint8_t> file, SoundMemoryShare& memory) {
+std::optional<PcmSound> DecodeSound(std::span<const std::uint8_t> file, SoundMemoryShare& memory,
+                                    SoundLoadResult* failure) {
     MemoryInput input(file);
-    return DecodeSound(input, memory);
+    return DecodeSound(input, memory, failure);
 }
 
 std::optional<PcmSound> DecodeSound(std::span<const std::uint8_t> file) {

@@ -5,6 +5,7 @@
 #include "audio/format.h"
 #include "audio/sound_input.h"
 #include "audio/sound_memory.h"
+#include "platform/sound_batch.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,9 +21,12 @@ SoundKind DetectSoundKind(std::span<const std::uint8_t> file);
 
 // Decodes with the decoder that DetectSoundKind chooses. The sound's memory is taken
 // from `memory` as it grows and goes with the sound; when it is refused the decode fails
-// and memory.Refused() tells so.
-std::optional<PcmSound> DecodeSound(SoundInput& file, SoundMemoryShare& memory);
-std::optional<PcmSound> DecodeSound(std::span<const std::uint8_t> file, SoundMemoryShare& memory);
+// and memory.Refused() tells so. When it fails, *failure (when given) says why:
+// TooMuchMemory or MachineTooSmall, TooLong, UnsupportedFormat, or NotSound for
+// anything else.
+std::optional<PcmSound> DecodeSound(SoundInput& file, SoundMemoryShare& memory, SoundLoadResult* failure = nullptr);
+std::optional<PcmSound> DecodeSound(std::span<const std::uint8_t> file, SoundMemoryShare& memory,
+                                    SoundLoadResult* failure = nullptr);
 // The same without a bound beyond the decoders' own.
 std::optional<PcmSound> DecodeSound(std::span<const std::uint8_t> file);
 
@@ -32,9 +36,19 @@ std::optional<PcmSound> DecodeSound(std::span<const std::uint8_t> file);
 std::size_t WavOutputSamples(SoundInput& file);
 std::size_t WavOutputSamples(std::span<const std::uint8_t> file);
 
-// Each reads from the input's start.
-std::optional<PcmSound> DecodeWav(SoundInput& file, SoundMemoryShare& memory);
-std::optional<PcmSound> DecodeVorbis(SoundInput& file, SoundMemoryShare& memory);
-std::optional<PcmSound> DecodeMp3(SoundInput& file, SoundMemoryShare& memory);
+// Each reads from the input's start, and sets *failure (when given) where it refuses for a
+// reason of its own, a length or a format past what the kit plays; DecodeSound gives every
+// other failure its reason.
+std::optional<PcmSound> DecodeWav(SoundInput& file, SoundMemoryShare& memory, SoundLoadResult* failure = nullptr);
+std::optional<PcmSound> DecodeVorbis(SoundInput& file, SoundMemoryShare& memory, SoundLoadResult* failure = nullptr);
+std::optional<PcmSound> DecodeMp3(SoundInput& file, SoundMemoryShare& memory, SoundLoadResult* failure = nullptr);
+
+// What a decoder returns where it refuses a file for `reason`.
+inline std::nullopt_t Refuse(SoundLoadResult* failure, SoundLoadResult reason) {
+    if (failure != nullptr) {
+        *failure = reason;
+    }
+    return std::nullopt;
+}
 
 }  // namespace platform::audio

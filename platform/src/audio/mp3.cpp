@@ -58,7 +58,7 @@ std::unique_ptr<mpg123_handle, HandleDeleter> OpenDecoder(SoundInput& input) {
 
 }  // namespace
 
-std::optional<PcmSound> DecodeMp3(SoundInput& file, SoundMemoryShare& memory) {
+std::optional<PcmSound> DecodeMp3(SoundInput& file, SoundMemoryShare& memory, SoundLoadResult* failure) {
     const auto decoder = OpenDecoder(file);
     if (!decoder) {
         return std::nullopt;
@@ -75,7 +75,7 @@ std::optional<PcmSound> DecodeMp3(SoundInput& file, SoundMemoryShare& memory) {
         const std::uint64_t frames =
             static_cast<std::uint64_t>(length) * OutputRate / static_cast<std::uint64_t>(firstRate);
         if (frames > MaxSoundFrames) {
-            return std::nullopt;
+            return Refuse(failure, SoundLoadResult::TooLong);
         }
     }
     PcmBuilder builder(memory);
@@ -97,8 +97,11 @@ std::optional<PcmSound> DecodeMp3(SoundInput& file, SoundMemoryShare& memory) {
                 return std::nullopt;
             }
         }
-        if (done > 0 && (!converter || !converter->Put(buffer, done))) {
+        if (done > 0 && !converter) {
             return std::nullopt;
+        }
+        if (done > 0 && !converter->Put(buffer, done)) {
+            return converter->TooLong() ? Refuse(failure, SoundLoadResult::TooLong) : std::nullopt;
         }
         if (result == MPG123_DONE) {
             break;

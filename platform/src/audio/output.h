@@ -35,7 +35,8 @@ std::unique_ptr<AudioOutput> OpenDeviceOutput(Mixer& mixer, std::string& error);
 std::unique_ptr<AudioOutput> OpenSilentOutput(Mixer& mixer, std::function<int()> clockMilliseconds);
 
 // Writes PassFrames mixed frames to a 16-bit stereo WAV file at every pass; the file is
-// complete once the output is destroyed, or removed when it could not be written whole.
+// complete once the output is destroyed. One that could not be written whole is removed
+// when this run created it (and it is still at its name), otherwise said to be incomplete.
 // Null, with the reason in error, when the file cannot be written.
 std::unique_ptr<AudioOutput> OpenCaptureOutput(Mixer& mixer, const std::filesystem::path& file, std::string& error);
 

@@ -43,11 +43,12 @@ struct SoundLoad {
     std::unique_ptr<DataFileReader> file;
     audio::SoundMemoryShare memory{&soundMemory};
     std::optional<audio::PcmSound> sound;
+    SoundLoadResult result = SoundLoadResult::Loaded;
 
     void Decode(audio::ReadService& reads, std::atomic<bool>& abandoned) noexcept {
         try {
             audio::ServedInput input(reads, *file);
-            sound = audio::DecodeSound(input, memory);
+            sound = audio::DecodeSound(input, memory, &result);
         } catch (const std::bad_alloc&) {
             memory.MarkMachineShort();
             sound.reset();
@@ -115,6 +116,30 @@ void DecodeAll(std::vector<SoundLoad>& loads, std::size_t threads, audio::ReadSe
     decodeInTurn();  // all of it when no thread could be had; nothing left otherwise
 }
 
+// Opens the file for its load; null, with the reason in the load, when it cannot be had.
+std::unique_ptr<DataFileReader> Open(const char* path, SoundLoad& load) {
+    DataFileFailure why = DataFileFailure::Missing;
+    std::unique_ptr<DataFileReader> file = path != nullptr ? DataFileReader::Open(path, &why) : nullptr;
+    if (!file) {
+        load.result = why == DataFileFailure::TooLarge     ? SoundLoadResult::FileTooLarge
+                      : why == DataFileFailure::Unreadable ? SoundLoadResult::Unreadable
+                                                           : SoundLoadResult::Missing;
+    }
+    return file;
+}
+
+// What memory gave up a batch for: the reason of the first file it refused.
+SoundLoadResult GivenUpFor(const std::vector<SoundLoad>& loads) {
+    for (const SoundLoad& load : loads) {
+        if (load.memory.Refused()) {
+            return load.memory.MachineShort() ? SoundLoadResult::MachineTooSmall : SoundLoadResult::TooMuchMemory;
+        }
+    }
+    return SoundLoadResult::TooMuchMemory;
+}
+
+SoundLoadResult lastLoadResult = SoundLoadResult::Loaded;
+
 // The system, brought up to the present; null before InitSound.
 SoundSystem* Current() {
     if (soundSystem) {
@@ -180,8 +205,38 @@ int LiveSoundCount() { return soundSystem ? soundSystem->mixer.Count() : 0; }
 
 int LoadSoundFile(const char* path, int bufferCount, int /*reserved*/) {
     int handle = -1;
-    LoadSoundFiles(&path, 1, bufferCount, &handle);
+    LoadSoundFiles(&path, 1, bufferCount, &handle, &platform::lastLoadResult);
     return handle >= 0 ? handle : -1;
+}
+
+SoundLoadResult LastSoundLoadResult() { return platform::lastLoadResult; }
+
+const char* DescribeSoundLoadResult(SoundLoadResult result) {
+    static_assert(MaxDataFileBytes == 128u << 20 && platform::audio::MaxSoundFrames == 44100 * 60 * 10,
+                  "the texts name the limits");
+    switch (result) {
+    case SoundLoadResult::Loaded:
+        return "loaded";
+    case SoundLoadResult::Missing:
+        return "no such file";
+    case SoundLoadResult::FileTooLarge:
+        return "larger than 128 MiB";
+    case SoundLoadResult::Unreadable:
+        return "the file cannot be read";
+    case SoundLoadResult::NotSound:
+        return "not a WAV, Ogg Vorbis or MP3 sound, or damaged";
+    case SoundLoadResult::UnsupportedFormat:
+        return "a sample format, rate or channel count that is not played";
+    case SoundLoadResult::TooLong:
+        return "longer than 10 minutes";
+    case SoundLoadResult::TooMuchMemory:
+        return "the sounds need too much memory";
+    case SoundLoadResult::MachineTooSmall:
+        return "the machine's memory limit is too small";
+    case SoundLoadResult::NoSoundSystem:
+        return "sound is not running";
+    }
+    return "not loaded";
 }
 
 // Every file is decoded whole, here: one that does not decode to its end must fail the
@@ -189,13 +244,16 @@ int LoadSoundFile(const char* path, int bufferCount, int /*reserved*/) {
 // does not load either. Once memory refuses one file of the batch, the rest is abandoned:
 // the caller learns at once that its sounds do not fit, rather than after the others have
 // been decoded.
-void LoadSoundFiles(const char* const* paths, int count, int bufferCount, int* handles) {
+void LoadSoundFiles(const char* const* paths, int count, int bufferCount, int* handles, SoundLoadResult* results) {
     using namespace platform;
     if (count <= 0 || handles == nullptr) {
         return;
     }
     std::fill_n(handles, count, -1);
     if (paths == nullptr || Current() == nullptr) {
+        if (results != nullptr) {
+            std::fill_n(results, count, paths == nullptr ? SoundLoadResult::Missing : SoundLoadResult::NoSoundSystem);
+        }
         return;
     }
     std::vector<SoundLoad> loads(static_cast<std::size_t>(count));
@@ -207,7 +265,7 @@ void LoadSoundFiles(const char* const* paths, int count, int bufferCount, int* h
         SoundLoad& load = loads[i];
         load.memory.StopWhen(&abandoned);
         try {
-            load.file = paths[i] != nullptr ? DataFileReader::Open(paths[i]) : nullptr;
+            load.file = Open(paths[i], load);
         } catch (const std::bad_alloc&) {
             load.memory.MarkMachineShort();
             abandoned = true;
@@ -223,18 +281,27 @@ void LoadSoundFiles(const char* const* paths, int count, int bufferCount, int* h
     if (!abandoned) {
         DecodeAll(loads, DecodeThreads(loads.size()), reads, abandoned);
     }
+    const SoundLoadResult givenUpFor = GivenUpFor(loads);
     for (std::size_t i = 0; i < loads.size(); ++i) {
         SoundLoad& load = loads[i];
         if (load.memory.MachineShort()) {
             handles[i] = MachineMemoryTooSmall;
+            load.result = SoundLoadResult::MachineTooSmall;
         } else if (load.memory.Refused()) {
             handles[i] = SoundsNeedTooMuchMemory;
-        } else if (load.sound && !abandoned) {
+            load.result = SoundLoadResult::TooMuchMemory;
+        } else if (abandoned) {
+            load.result = givenUpFor;
+        } else if (load.sound) {
             try {
                 handles[i] = soundSystem->mixer.Add(std::move(*load.sound), bufferCount);
             } catch (const std::bad_alloc&) {
                 handles[i] = MachineMemoryTooSmall;
+                load.result = SoundLoadResult::MachineTooSmall;
             }
+        }
+        if (results != nullptr) {
+            results[i] = load.result;
         }
     }
 }

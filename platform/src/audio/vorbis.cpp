@@ -49,7 +49,7 @@ private:
 
 }  // namespace
 
-std::optional<PcmSound> DecodeVorbis(SoundInput& file, SoundMemoryShare& memory) {
+std::optional<PcmSound> DecodeVorbis(SoundInput& file, SoundMemoryShare& memory, SoundLoadResult* failure) {
     VorbisFile vorbis(file);
     if (!vorbis.IsOpen()) {
         return std::nullopt;
@@ -80,8 +80,9 @@ std::optional<PcmSound> DecodeVorbis(SoundInput& file, SoundMemoryShare& memory)
             if (converter && !converter->Finish()) {
                 return std::nullopt;
             }
-            if (info->rate < MinSourceRate || info->rate > MaxSourceRate) {
-                return std::nullopt;
+            if (info->rate < MinSourceRate || info->rate > MaxSourceRate || info->channels < 1 ||
+                info->channels > MaxSourceChannels) {
+                return Refuse(failure, SoundLoadResult::UnsupportedFormat);
             }
             converter = PcmConverter::Create(AUDIO_S16LSB, info->channels, static_cast<int>(info->rate), builder);
             if (!converter) {
@@ -91,7 +92,7 @@ std::optional<PcmSound> DecodeVorbis(SoundInput& file, SoundMemoryShare& memory)
             converterRate = info->rate;
         }
         if (!converter->Put(buffer, static_cast<std::size_t>(got))) {
-            return std::nullopt;
+            return converter->TooLong() ? Refuse(failure, SoundLoadResult::TooLong) : std::nullopt;
         }
     }
     if (!converter || !converter->Finish()) {

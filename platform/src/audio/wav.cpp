@@ -30,7 +30,7 @@ struct WaveFormat {
     int bits = 0;
 };
 
-std::optional<WaveFormat> ParseFormat(std::span<const std::uint8_t> chunk) {
+std::optional<WaveFormat> ParseFormat(std::span<const std::uint8_t> chunk, SoundLoadResult* failure) {
     if (chunk.size() < 16) {
         return std::nullopt;
     }
@@ -47,16 +47,16 @@ std::optional<WaveFormat> ParseFormat(std::span<const std::uint8_t> chunk) {
         format.tag = ReadU16(chunk.data() + 24);
     }
     if (rate < MinSourceRate || rate > MaxSourceRate) {
-        return std::nullopt;
+        return Refuse(failure, SoundLoadResult::UnsupportedFormat);
     }
     format.rate = static_cast<int>(rate);
     if (format.channels < 1 || format.channels > MaxSourceChannels) {
-        return std::nullopt;
+        return Refuse(failure, SoundLoadResult::UnsupportedFormat);
     }
     const bool pcmBits = format.bits == 8 || format.bits == 16 || format.bits == 24 || format.bits == 32;
     const bool floatBits = format.bits == 32 || format.bits == 64;
     if (!(format.tag == FormatPcm && pcmBits) && !(format.tag == FormatFloat && floatBits)) {
-        return std::nullopt;
+        return Refuse(failure, SoundLoadResult::UnsupportedFormat);
     }
     return format;
 }
@@ -131,7 +131,7 @@ struct WaveFile {
 // Larger format chunks carry nothing that the decoder reads.
 constexpr std::size_t FormatBytesRead = 40;
 
-std::optional<WaveFile> ParseWave(SoundInput& file) {
+std::optional<WaveFile> ParseWave(SoundInput& file, SoundLoadResult* failure) {
     std::uint8_t header[12];
     if (!file.Seek(0, SEEK_SET) || file.Read(header, sizeof header) != sizeof header ||
         std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WAVE", 4) != 0) {
@@ -174,7 +174,7 @@ std::optional<WaveFile> ParseWave(SoundInput& file) {
     if (!formatChunk || !wave) {
         return std::nullopt;
     }
-    const auto format = ParseFormat(*formatChunk);
+    const auto format = ParseFormat(*formatChunk, failure);
     if (!format) {
         return std::nullopt;
     }
@@ -182,16 +182,21 @@ std::optional<WaveFile> ParseWave(SoundInput& file) {
     return wave;
 }
 
+// The sound's length at the output rate, exactly as the converter will make it.
+std::uint64_t OutputFrames(const WaveFile& wave) {
+    const auto frameBytes = static_cast<std::uint64_t>(wave.format.bits / 8 * wave.format.channels);
+    const auto rate = static_cast<std::uint64_t>(wave.format.rate);
+    return (wave.dataBytes / frameBytes * OutputRate + rate / 2) / rate;
+}
+
 }  // namespace
 
 std::size_t WavOutputSamples(SoundInput& file) {
-    const auto wave = ParseWave(file);
+    const auto wave = ParseWave(file, nullptr);
     if (!wave) {
         return 0;
     }
-    const auto frameBytes = static_cast<std::uint64_t>(wave->format.bits / 8 * wave->format.channels);
-    const auto rate = static_cast<std::uint64_t>(wave->format.rate);
-    const std::uint64_t frames = (wave->dataBytes / frameBytes * OutputRate + rate / 2) / rate;
+    const std::uint64_t frames = OutputFrames(*wave);
     return frames > MaxSoundFrames ? 0 : static_cast<std::size_t>(frames) * OutputChannels;
 }
 
@@ -200,9 +205,16 @@ std::size_t WavOutputSamples(std::span<const std::uint8_t> file) {
     return WavOutputSamples(input);
 }
 
-std::optional<PcmSound> DecodeWav(SoundInput& file, SoundMemoryShare& memory) {
-    const auto wave = ParseWave(file);
-    if (!wave || !file.Seek(static_cast<std::int64_t>(wave->dataOffset), SEEK_SET)) {
+std::optional<PcmSound> DecodeWav(SoundInput& file, SoundMemoryShare& memory, SoundLoadResult* failure) {
+    const auto wave = ParseWave(file, failure);
+    if (!wave) {
+        return std::nullopt;
+    }
+    // The header tells the length: a sound too long is refused before any of it is converted.
+    if (OutputFrames(*wave) > MaxSoundFrames) {
+        return Refuse(failure, SoundLoadResult::TooLong);
+    }
+    if (!file.Seek(static_cast<std::int64_t>(wave->dataOffset), SEEK_SET)) {
         return std::nullopt;
     }
     PcmBuilder builder(memory);

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "backend/backend.h"
+#include "files/capture_file.h"
 #include "video/video.h"
 
 namespace platform {
@@ -37,8 +38,10 @@ public:
         char name[32];
         std::snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(currentPass_));
         const std::filesystem::path file = config_.captureDirectory / name;
-        if (!WritePngRgb565(file.string(), frame)) {
-            std::cerr << "murukuno: could not write " << file.string() << '\n';
+        const PngCapture written = WritePngRgb565(file.string(), frame);
+        if (written != PngCapture::Written) {
+            std::cerr << "murukuno: could not write " << file.string()
+                      << (written == PngCapture::LeftIncomplete ? CaptureLeftIncomplete : "") << '\n';
             failed_ = true;
         }
     }

@@ -7,6 +7,7 @@
 
 #include "files/files.h"
 #include "platform/kit.h"
+#include "platform/load_failure.h"
 #include "platform/win_path.h"
 
 namespace {
@@ -116,6 +117,7 @@ void* AllocateInVector(void* context, std::size_t size) {
     try {
         bytes.resize(size);
     } catch (const std::bad_alloc&) {
+        platform::NoteLoadLackedMemory(true);
         return nullptr;
     }
     static std::uint8_t nothing;
@@ -188,15 +190,29 @@ std::optional<std::vector<std::uint8_t>> LoadDataFile(const char* path) {
     return reader->ReadWhole();
 }
 
-std::unique_ptr<DataFileReader> DataFileReader::Open(const char* path) {
+thread_local bool loadLackedMemory = false;
+
+void NoteLoadLackedMemory(bool lacked) { loadLackedMemory = lacked; }
+
+bool LastLoadLackedMemory() { return loadLackedMemory; }
+
+std::unique_ptr<DataFileReader> DataFileReader::Open(const char* path, DataFileFailure* failure) {
+    NoteLoadLackedMemory(false);
+    const auto fail = [failure](DataFileFailure why) {
+        if (failure != nullptr) {
+            *failure = why;
+        }
+        return nullptr;
+    };
     // A packed archive entry is decoded straight into the reader's memory, not into a buffer
     // of its own that would then be copied.
     if (installedLoadWhole != nullptr) {
         std::vector<std::uint8_t> bytes;
         const std::int64_t size = installedLoadWhole(path, AllocateInVector, &bytes);
         if (size != NotLoadedWhole) {
+            // The archive tells no more than that it holds no such file it can decode.
             if (size < 0 || static_cast<std::uint64_t>(size) != bytes.size()) {
-                return nullptr;
+                return fail(DataFileFailure::Missing);
             }
             const std::uint64_t wholeSize = bytes.size();
             return std::unique_ptr<DataFileReader>(new DataFileReader(0, wholeSize, std::move(bytes)));
@@ -205,12 +221,12 @@ std::unique_ptr<DataFileReader> DataFileReader::Open(const char* path) {
     const CFileAccessTable& files = FileAccess();
     const std::uint32_t handle = files.open(path, 0, 1, 0);
     if (handle == 0) {
-        return nullptr;
+        return fail(DataFileFailure::Missing);
     }
     const std::int64_t size = files.seek(handle, 0, 2) == 0 ? files.tell(handle) : -1;
     if (size < 0 || size > std::int64_t{MaxDataFileBytes}) {
         files.close(handle);
-        return nullptr;
+        return fail(size < 0 ? DataFileFailure::Unreadable : DataFileFailure::TooLarge);
     }
     return std::unique_ptr<DataFileReader>(new DataFileReader(handle, static_cast<std::uint64_t>(size), {}));
 }

@@ -1,13 +1,11 @@
 #include "platform/win_path.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -19,13 +17,6 @@ namespace platform {
 namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
-}
 
 // Splits at separators; the second byte of a Shift-JIS pair is never one, even when it
 // is 0x5C.
@@ -57,27 +48,6 @@ bool Exists(const std::string& path) {
     return lstat(path.c_str(), &info) == 0;
 }
 
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
-
-// The entry of `directory` that equals `name` but for ASCII case. Several candidates
-// (possible on a case-sensitive disk) resolve to the smallest, so the choice is stable.
-std::optional<std::string> FindIgnoringCase(const std::string& directory, const std::string& name) {
-    std::unique_ptr<DIR, DirCloser> dir(opendir(directory.empty() ? "." : directory.c_str()));
-    if (!dir) {
-        return std::nullopt;
-    }
-    std::optional<std::string> best;
-    while (const dirent* entry = readdir(dir.get())) {
-        const std::string_view candidate(entry->d_name);
-        if (EqualsIgnoringAsciiCase(candidate, name) && (!best || candidate < *best)) {
-            best = std::string(candidate);
-        }
-    }
-    return best;
-}
-
 std::string Join(const std::string& base, const std::string& name) {
     if (base.empty()) {
         return name;
@@ -85,7 +55,7 @@ std::string Join(const std::string& base, const std::string& name) {
     return base.back() == '/' ? base + name : base + "/" + name;
 }
 
-bool IsProgramDrive(char letter) { return AsciiLower(letter) == AsciiLower(ProgramDrive); }
+bool IsProgramDrive(char letter) { return EqualsIgnoringAsciiCase({&letter, 1}, {&ProgramDrive, 1}); }
 
 // Where paths on the program's drive start on the host: "" (relative) while the folder is
 // the current directory, so that no depth is too deep; its absolute path otherwise.

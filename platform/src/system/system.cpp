@@ -118,6 +118,9 @@ void WriteEndLine(const char* why) {
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line, length);
 }
 
+// Before main: the program's first steps (finding its folder) already allocate.
+[[maybe_unused]] const bool outOfMemoryEndInstalled = (InstallOutOfMemoryEnd(), true);
+
 }  // namespace
 }  // namespace platform
 

@@ -12,6 +12,9 @@ namespace platform {
 bool StopSignalled();
 // The display is gone: one line, the game's abrupt-end handler, exit code 1, nothing else.
 [[noreturn]] void EndAtOnce(const char* why);
+// From here on an allocation failure that escapes ends the program with one line saying
+// the machine's memory limit is too small, exit code 1 (out_of_memory.cpp). Once is enough.
+void InstallOutOfMemoryEnd();
 
 // Sets the headless clock's reading; GetMilliseconds gives its low 32 bits (clock.cpp).
 void SetVirtualClock(std::int64_t milliseconds);

@@ -360,6 +360,7 @@ int LoadGraphic(const char* path, int /*reserved*/) {
         }
         return platform::AddDecodedPicture(*image);
     } catch (const std::bad_alloc&) {
+        platform::NoteLoadLackedMemory(true);
         return -1;
     }
 }

@@ -2,21 +2,24 @@
 #include <png.h>
 
 #include <csetjmp>
-#include <cstdio>
-#include <memory>
+#include <optional>
 #include <vector>
 
+#include "files/capture_file.h"
 #include "video/video.h"
 
 namespace platform {
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 void IgnoreWarning(png_structp, png_const_charp) {}
 void FailOnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+void WriteToCapture(png_structp png, png_bytep data, png_size_t size) {
+    if (!static_cast<CaptureFile*>(png_get_io_ptr(png))->Write(data, size)) {
+        png_error(png, "write failed");
+    }
+}
+void NothingToFlush(png_structp) {}  // every write goes straight to the file
 
 struct WriteStructs {
     png_structp png = nullptr;
@@ -37,12 +40,12 @@ void ExpandRow(const std::uint16_t* pixels, int width, std::uint8_t* out) {
     }
 }
 
-bool WriteRows(png_structp png, png_infop info, std::FILE* file, const FrameView& frame,
+bool WriteRows(png_structp png, png_infop info, CaptureFile& file, const FrameView& frame,
                std::vector<std::uint8_t>& row) {
     if (setjmp(png_jmpbuf(png)) != 0) {
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, &file, WriteToCapture, NothingToFlush);
     png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width), static_cast<png_uint_32>(frame.height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -54,12 +57,7 @@ bool WriteRows(png_structp png, png_infop info, std::FILE* file, const FrameView
     return true;
 }
 
-bool WriteWholePng(const std::string& path, const FrameView& frame, bool& created) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (!file) {
-        return false;
-    }
-    created = true;
+bool WriteWholePng(CaptureFile& file, const FrameView& frame) {
     WriteStructs structs;
     structs.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, FailOnError, IgnoreWarning);
     if (structs.png == nullptr) {
@@ -70,26 +68,24 @@ bool WriteWholePng(const std::string& path, const FrameView& frame, bool& create
         return false;
     }
     std::vector<std::uint8_t> row(static_cast<std::size_t>(frame.width) * 3);
-    if (!WriteRows(structs.png, structs.info, file.get(), frame, row)) {
-        return false;
-    }
-    return std::fclose(file.release()) == 0;
+    return WriteRows(structs.png, structs.info, file, frame, row) && file.Close();
 }
 
 }  // namespace
 
-bool WritePngRgb565(const std::string& path, const FrameView& frame) {
+PngCapture WritePngRgb565(const std::string& path, const FrameView& frame) {
     if (frame.pixels == nullptr || frame.width <= 0 || frame.height <= 0 || frame.stride < frame.width) {
-        return false;
+        return PngCapture::NotWritten;
     }
-    bool created = false;
-    if (WriteWholePng(path, frame, created)) {
-        return true;
+    std::optional<CaptureFile> file = CaptureFile::Open(path);
+    if (!file) {
+        return PngCapture::NotWritten;
     }
-    if (created) {
-        std::remove(path.c_str());  // no empty or cut-off picture is left behind
+    if (WriteWholePng(*file, frame)) {
+        return PngCapture::Written;
     }
-    return false;
+    // No empty or cut-off picture of ours is left behind.
+    return file->Discard() ? PngCapture::LeftIncomplete : PngCapture::NotWritten;
 }
 
 }  // namespace platform

@@ -18,8 +18,12 @@ struct FrameView {
 void InitGraphics(int screenWidth, int screenHeight);  // creates BackScreen, frees old pictures
 void ShutdownGraphics();
 FrameView BackScreenView();
-// Writes an RGB565 frame as a 24-bit PNG. false on any failure.
-bool WritePngRgb565(const std::string& path, const FrameView& frame);
+// What became of a frame written as a picture. A picture that fails is removed where this
+// run created its file; one written into what stood at the name before is left there cut
+// off (LeftIncomplete).
+enum class PngCapture { Written, NotWritten, LeftIncomplete };
+// Writes an RGB565 frame as a 24-bit PNG.
+PngCapture WritePngRgb565(const std::string& path, const FrameView& frame);
 
 // A new picture holding already decoded pixels (LoadGraphic without the file), with the
 // colour key set now applied; -1 when the table is full.
