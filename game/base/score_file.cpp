@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game/base/trophies.h"
+#include "platform/kit.h"
 #include "platform/safe_write.h"
 #include "platform/win_path.h"
 
@@ -33,8 +34,10 @@ void WriteLittleEndian(unsigned char* p, std::int32_t value) {
 // A queue of saves on a slow disk (a few copies of the game ending together on a USB stick
 // or a network folder) takes seconds: the player's progress is worth waiting for.
 constexpr int LockWaitMilliseconds = 30000;
-// At an abrupt end the kit ends the process if the handler takes longer than 5 s.
+// At an abrupt end the kit ends the process once the handler has run for
+// AbruptEndBoundSeconds: the wait leaves the write most of that time.
 constexpr int AbruptLockWaitMilliseconds = 2000;
+static_assert(AbruptLockWaitMilliseconds < 1000 * static_cast<int>(AbruptEndBoundSeconds) / 2);
 
 // Made ready when the score is read, so that an abrupt end needs no memory to save it.
 PreparedSave scoreSave;
