@@ -7,6 +7,7 @@
 #include <exception>
 #include <new>
 
+#include "files/files.h"
 #include "system/system.h"
 
 namespace platform {
@@ -46,7 +47,7 @@ void EndOnLackOfMemory() {
             for (;;) ::pause();
         }
         // Nothing is torn down and nothing saved: the game saves only at a normal end.
-        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, OutOfMemoryLine, sizeof OutOfMemoryLine - 1);
+        WriteToStderr({OutOfMemoryLine});
         ::_exit(1);
     }
     if (previousHandler != nullptr) previousHandler();

@@ -104,20 +104,6 @@ void ArmEndWatchdog() {
     ::alarm(AbruptEndBoundSeconds);
 }
 
-// "murukuno: WHY" in one write, so that the line stays whole whatever else is written to
-// stderr; built by hand, since formatting functions may allocate.
-void WriteEndLine(const char* why) {
-    char line[256];
-    std::size_t length = 0;
-    const auto append = [&](const char* text) {
-        for (; *text != '\0' && length < sizeof line - 1; ++text) line[length++] = *text;
-    };
-    append("murukuno: ");
-    append(why);
-    line[length++] = '\n';
-    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line, length);
-}
-
 // Before main: the program's first steps (finding its folder) already allocate.
 [[maybe_unused]] const bool outOfMemoryEndInstalled = (InstallOutOfMemoryEnd(), true);
 
@@ -238,7 +224,9 @@ void platform::EndAtOnce(const char* why) {
     pid_t first = 0;
     if (endingThread.compare_exchange_strong(first, self)) {
         ArmEndWatchdog();
-        WriteEndLine(why);
+        // One write, so that the line stays whole whatever else is written to stderr; no
+        // formatting function, since those may allocate.
+        WriteToStderr({"murukuno: ", why, "\n"});
         if (const auto handler = abruptEndHandler.load(); handler != nullptr) handler();
     } else if (first != self) {
         for (;;) ::pause();
