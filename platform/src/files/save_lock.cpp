@@ -10,7 +10,8 @@
 #include <chrono>
 #include <string>
 
-#include "files/files.h"
+#include "files/save_lock.h"
+#include "system/signal_safe_text.h"
 
 namespace platform {
 namespace {
