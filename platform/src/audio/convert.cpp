@@ -175,7 +175,7 @@ bool PcmConverter::Put(const void* data, std::size_t bytes) {
     }
     // Refused before SDL buffers any of it: what the sound will be at the output rate.
     const std::uint64_t frames = sourceFrames_ + bytes / sourceFrameBytes_;
-    if (outputStart_ / OutputChannels + OutputFramesOf(frames) > MaxSoundFrames) {
+    if (outputStart_ / OutputChannels + OutputFramesOf(frames, sourceRate_) > MaxSoundFrames) {
         tooLong_ = true;
         return false;
     }
@@ -252,12 +252,8 @@ bool PcmConverter::Finish() {
     if (SDL_AudioStreamFlush(stream_) != 0 || !Drain()) {
         return false;
     }
-    return output_.Resize(outputStart_ + static_cast<std::size_t>(OutputFramesOf(sourceFrames_)) * OutputChannels);
-}
-
-std::uint64_t PcmConverter::OutputFramesOf(std::uint64_t sourceFrames) const {
-    const auto rate = static_cast<std::uint64_t>(sourceRate_);
-    return (sourceFrames * OutputRate + rate / 2) / rate;
+    return output_.Resize(outputStart_ +
+                          static_cast<std::size_t>(OutputFramesOf(sourceFrames_, sourceRate_)) * OutputChannels);
 }
 
 bool PcmConverter::Drain() {

@@ -91,7 +91,6 @@ private:
     std::size_t ShortestPiece() const;
     std::size_t LongestPieceWithin(std::size_t frames) const;
     bool Drain();
-    std::uint64_t OutputFramesOf(std::uint64_t sourceFrames) const;
 
     SDL_AudioStream* stream_;  // null when the source already is in the output format
     std::size_t sourceFrameBytes_;
