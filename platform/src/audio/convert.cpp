@@ -144,9 +144,9 @@ std::unique_ptr<PcmConverter> PcmConverter::Create(SDL_AudioFormat sourceFormat,
     const std::uint8_t silenceByte = sourceFormat == AUDIO_U8 ? 0x80 : 0x00;
     const std::size_t frameBytes = SDL_AUDIO_BITSIZE(sourceFormat) / 8U * static_cast<std::size_t>(channels);
     Pieces pieces{};
-    pieces.firstOffset = ResamplerHoldBack(rate);
+    pieces.heldBackFrames = ResamplerHoldBack(rate);
     pieces.stepFrames = static_cast<std::size_t>(rate / std::gcd(rate, OutputRate));
-    const std::size_t stepsInReach = (pieces.firstOffset + pieces.stepFrames - 1) / pieces.stepFrames;
+    const std::size_t stepsInReach = (pieces.heldBackFrames + pieces.stepFrames - 1) / pieces.stepFrames;
     pieces.minFrames = std::max<std::size_t>(1, stepsInReach) * pieces.stepFrames;
     const auto wanted = static_cast<std::size_t>(pieceOutputFrames * static_cast<std::uint64_t>(rate) / OutputRate);
     pieces.maxFrames = std::max(pieces.minFrames, wanted / pieces.stepFrames * pieces.stepFrames);
@@ -223,13 +223,13 @@ bool PcmConverter::PutPiece(const std::uint8_t* data, std::size_t frames) {
 }
 
 std::size_t PcmConverter::ShortestPiece() const {
-    return started_ ? pieces_.minFrames : std::max<std::size_t>(1, pieces_.firstOffset);
+    return started_ ? pieces_.minFrames : std::max<std::size_t>(1, pieces_.heldBackFrames);
 }
 
 std::size_t PcmConverter::LongestPieceWithin(std::size_t frames) const {
-    const std::size_t offset = started_ ? 0 : pieces_.firstOffset;
-    const std::size_t limit = std::min(frames, offset + pieces_.maxFrames);
-    return offset + (limit - offset) / pieces_.stepFrames * pieces_.stepFrames;
+    const std::size_t heldBack = started_ ? 0 : pieces_.heldBackFrames;
+    const std::size_t limit = std::min(frames, heldBack + pieces_.maxFrames);
+    return heldBack + (limit - heldBack) / pieces_.stepFrames * pieces_.stepFrames;
 }
 
 bool PcmConverter::Finish() {

@@ -25,7 +25,7 @@ constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGABRT};
 
 // The process's one watch. Only the main thread changes it; the crash handler reads the
 // socket and the crash signals' previous actions.
-struct Watch {
+struct WatchState {
     bool begun = false;
     XIOErrorHandler previousIoHandler = nullptr;
     XErrorHandler previousErrorHandler = nullptr;
@@ -36,7 +36,7 @@ struct Watch {
     std::atomic<int> socket{-1};  // of the watched display, -1 while none is
 };
 
-Watch watch;
+WatchState watch;
 
 // Whether the server hangs up on the socket within the wait. Only asks for the hang-up,
 // so the replies and events that a live server sends do not end the wait. Safe in a
