@@ -1,6 +1,9 @@
 #include "audio/convert.h"
 
+#include <SDL_version.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -24,12 +27,34 @@ constexpr std::size_t BlockSamples = std::size_t{1} << 19;
 // `rate / gcd(rate, 44100)` source frames leave no fraction. The stream keeps back the
 // reach of its filter from the first piece, and gathers pieces shorter than that reach
 // into ones of its length. The reach spans 512 frames of the lower of the two rates,
-// rounded up to whole source frames.
+// rounded up to whole source frames. All of this is how SDL 2.26's resampler works;
+// another SDL may cut otherwise, so a build against one stops here, and a program that
+// finds one loaded in its place says so.
+constexpr int ResamplerMajor = 2;
+constexpr int ResamplerMinor = 26;
+static_assert(SDL_MAJOR_VERSION == ResamplerMajor && SDL_MINOR_VERSION == ResamplerMinor,
+              "the sound converter's pieces follow SDL 2.26's resampler: check ResamplerHoldBack against this SDL");
+
+void SayIfAnotherResampler() {
+    static std::once_flag said;
+    std::call_once(said, [] {
+        SDL_version loaded{};
+        SDL_GetVersion(&loaded);
+        if (loaded.major != ResamplerMajor || loaded.minor != ResamplerMinor) {
+            std::fprintf(stderr,
+                         "murukuno: SDL %d.%d.%d is loaded, but the sound converter follows SDL %d.%d's resampler; "
+                         "sounds not at %d Hz may be cut unevenly\n",
+                         loaded.major, loaded.minor, loaded.patch, ResamplerMajor, ResamplerMinor, OutputRate);
+        }
+    });
+}
+
 std::size_t ResamplerHoldBack(int rate) {
     constexpr std::size_t ReachAtLowerRate = 512;
     if (rate == OutputRate) {
         return 0;
     }
+    SayIfAnotherResampler();
     if (rate < OutputRate) {
         return ReachAtLowerRate;
     }
