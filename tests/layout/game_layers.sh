@@ -34,4 +34,28 @@ if ! tsort "$edges" >/dev/null 2>"$edges.err"; then
   cat "$edges.err"
   status=1
 fi
+
+# The libraries as built, where a declaration written by hand would slip past the includes:
+# nothing that the mini-game or the game's lower layers leave undefined may be defined by
+# the game's upper layers, nor anything that the lower layers leave undefined by the
+# mini-game.
+if [ -n "${MURUKUNO_BUILD_DIR:-}" ]; then
+  game="$MURUKUNO_BUILD_DIR/game-build/libgame.a"
+  core="$MURUKUNO_BUILD_DIR/game-build/libgame_core.a"
+  minigame="$MURUKUNO_BUILD_DIR/minigame/libminigame.a"
+  for library in "$game" "$core" "$minigame"; do
+    [ -f "$library" ] || { echo "no library $library: build first"; exit 1; }
+  done
+  defined() { nm --defined-only -g "$1" | awk 'NF == 3 && $2 ~ /^[TDBR]$/ {print $3}' | sort -u; }
+  needed() { nm -u "$@" | awk '$1 == "U" {print $2}' | sort -u; }
+  upward=$(
+    comm -12 <(defined "$game") <(needed "$minigame" "$core")
+    comm -12 <(defined "$minigame") <(needed "$core")
+  )
+  if [ -n "$upward" ]; then
+    echo "the mini-game or the game's lower layers use what a layer above them defines:"
+    echo "$upward" | c++filt
+    status=1
+  fi
+fi
 exit "$status"
