@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "system/monotonic_clock.h"
+
 namespace {
 
 // An address of the X socket of display `number`: in the abstract namespace, where the
@@ -29,12 +31,6 @@ sockaddr_un XSocketAddress(int number, bool abstract, socklen_t& length) {
     length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + static_cast<std::size_t>(size) +
                                     (abstract ? 0 : 1));
     return address;
-}
-
-long MillisecondsNow() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
 }
 
 void WriteAll(int fd, const char* data, ssize_t size) {
@@ -128,7 +124,7 @@ void DyingDisplay::Relay() {
     while (!stop_) {
         if (dying_ && !died) {
             died = true;
-            firstHangsUp = MillisecondsNow() + firstConnectionLasts_;
+            firstHangsUp = platform::MonotonicMilliseconds() + firstConnectionLasts_;
             for (std::size_t i = 1; i < links_.size(); ++i) Hang(links_[i]);
         }
         std::vector<pollfd> watched{{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
@@ -141,7 +137,7 @@ void DyingDisplay::Relay() {
         }
         int wait = -1;
         if (died && !links_.empty() && links_[0].client >= 0) {
-            const long left = firstHangsUp - MillisecondsNow();
+            const long left = firstHangsUp - platform::MonotonicMilliseconds();
             if (left <= 0) {
                 Hang(links_[0]);
                 continue;

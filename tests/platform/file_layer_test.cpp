@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "files/files.h"
+#include "files/file_layer.h"
 #include "platform/kit.h"
 #include "platform/scratch_dir.h"
 

@@ -18,15 +18,11 @@
 namespace {
 
 using platform::audio::OutputChannels;
+using platform::audio::OutputFramesOf;
 using platform::audio::OutputRate;
 using platform::audio::PcmConverter;
 using Samples = std::vector<std::int16_t>;
 using namespace sound_fixtures;
-
-std::size_t OutputFrames(std::size_t sourceFrames, int rate) {
-    const auto r = static_cast<std::size_t>(rate);
-    return (sourceFrames * OutputRate + r / 2) / r;
-}
 
 // SDL's converter handed the whole sound in one go, with silence after it so that the
 // resampler lets go of the sound's last frames, cut to the sound's length.
@@ -48,7 +44,9 @@ Samples ConvertWhole(const Samples& sound, int channels, int rate) {
         output.resize(static_cast<std::size_t>(std::max(got, 0)) / sizeof(std::int16_t));
     }
     SDL_FreeAudioStream(stream);
-    const std::size_t wanted = OutputFrames(sound.size() / static_cast<std::size_t>(channels), rate) * OutputChannels;
+    const std::size_t wanted =
+        static_cast<std::size_t>(OutputFramesOf(sound.size() / static_cast<std::size_t>(channels), rate)) *
+        OutputChannels;
     EXPECT_GE(output.size(), wanted) << "the reference itself falls short";
     output.resize(wanted);
     return output;

@@ -1,6 +1,9 @@
 #include "audio/convert.h"
 
+#include <SDL_version.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -24,12 +27,34 @@ constexpr std::size_t BlockSamples = std::size_t{1} << 19;
 // `rate / gcd(rate, 44100)` source frames leave no fraction. The stream keeps back the
 // reach of its filter from the first piece, and gathers pieces shorter than that reach
 // into ones of its length. The reach spans 512 frames of the lower of the two rates,
-// rounded up to whole source frames.
+// rounded up to whole source frames. All of this is how SDL 2.26's resampler works;
+// another SDL may cut otherwise, so a build against one stops here, and a program that
+// finds one loaded in its place says so.
+constexpr int ResamplerMajor = 2;
+constexpr int ResamplerMinor = 26;
+static_assert(SDL_MAJOR_VERSION == ResamplerMajor && SDL_MINOR_VERSION == ResamplerMinor,
+              "the sound converter's pieces follow SDL 2.26's resampler: check ResamplerHoldBack against this SDL");
+
+void SayIfAnotherResampler() {
+    static std::once_flag said;
+    std::call_once(said, [] {
+        SDL_version loaded{};
+        SDL_GetVersion(&loaded);
+        if (loaded.major != ResamplerMajor || loaded.minor != ResamplerMinor) {
+            std::fprintf(stderr,
+                         "murukuno: SDL %d.%d.%d is loaded, but the sound converter follows SDL %d.%d's resampler; "
+                         "sounds not at %d Hz may be cut unevenly\n",
+                         loaded.major, loaded.minor, loaded.patch, ResamplerMajor, ResamplerMinor, OutputRate);
+        }
+    });
+}
+
 std::size_t ResamplerHoldBack(int rate) {
     constexpr std::size_t ReachAtLowerRate = 512;
     if (rate == OutputRate) {
         return 0;
     }
+    SayIfAnotherResampler();
     if (rate < OutputRate) {
         return ReachAtLowerRate;
     }
@@ -144,9 +169,9 @@ std::unique_ptr<PcmConverter> PcmConverter::Create(SDL_AudioFormat sourceFormat,
     const std::uint8_t silenceByte = sourceFormat == AUDIO_U8 ? 0x80 : 0x00;
     const std::size_t frameBytes = SDL_AUDIO_BITSIZE(sourceFormat) / 8U * static_cast<std::size_t>(channels);
     Pieces pieces{};
-    pieces.firstOffset = ResamplerHoldBack(rate);
+    pieces.heldBackFrames = ResamplerHoldBack(rate);
     pieces.stepFrames = static_cast<std::size_t>(rate / std::gcd(rate, OutputRate));
-    const std::size_t stepsInReach = (pieces.firstOffset + pieces.stepFrames - 1) / pieces.stepFrames;
+    const std::size_t stepsInReach = (pieces.heldBackFrames + pieces.stepFrames - 1) / pieces.stepFrames;
     pieces.minFrames = std::max<std::size_t>(1, stepsInReach) * pieces.stepFrames;
     const auto wanted = static_cast<std::size_t>(pieceOutputFrames * static_cast<std::uint64_t>(rate) / OutputRate);
     pieces.maxFrames = std::max(pieces.minFrames, wanted / pieces.stepFrames * pieces.stepFrames);
@@ -175,7 +200,7 @@ bool PcmConverter::Put(const void* data, std::size_t bytes) {
     }
     // Refused before SDL buffers any of it: what the sound will be at the output rate.
     const std::uint64_t frames = sourceFrames_ + bytes / sourceFrameBytes_;
-    if (outputStart_ / OutputChannels + OutputFramesOf(frames) > MaxSoundFrames) {
+    if (outputStart_ / OutputChannels + OutputFramesOf(frames, sourceRate_) > MaxSoundFrames) {
         tooLong_ = true;
         return false;
     }
@@ -223,13 +248,13 @@ bool PcmConverter::PutPiece(const std::uint8_t* data, std::size_t frames) {
 }
 
 std::size_t PcmConverter::ShortestPiece() const {
-    return started_ ? pieces_.minFrames : std::max<std::size_t>(1, pieces_.firstOffset);
+    return started_ ? pieces_.minFrames : std::max<std::size_t>(1, pieces_.heldBackFrames);
 }
 
 std::size_t PcmConverter::LongestPieceWithin(std::size_t frames) const {
-    const std::size_t offset = started_ ? 0 : pieces_.firstOffset;
-    const std::size_t limit = std::min(frames, offset + pieces_.maxFrames);
-    return offset + (limit - offset) / pieces_.stepFrames * pieces_.stepFrames;
+    const std::size_t heldBack = started_ ? 0 : pieces_.heldBackFrames;
+    const std::size_t limit = std::min(frames, heldBack + pieces_.maxFrames);
+    return heldBack + (limit - heldBack) / pieces_.stepFrames * pieces_.stepFrames;
 }
 
 bool PcmConverter::Finish() {
@@ -252,12 +277,8 @@ bool PcmConverter::Finish() {
     if (SDL_AudioStreamFlush(stream_) != 0 || !Drain()) {
         return false;
     }
-    return output_.Resize(outputStart_ + static_cast<std::size_t>(OutputFramesOf(sourceFrames_)) * OutputChannels);
-}
-
-std::uint64_t PcmConverter::OutputFramesOf(std::uint64_t sourceFrames) const {
-    const auto rate = static_cast<std::uint64_t>(sourceRate_);
-    return (sourceFrames * OutputRate + rate / 2) / rate;
+    return output_.Resize(outputStart_ +
+                          static_cast<std::size_t>(OutputFramesOf(sourceFrames_, sourceRate_)) * OutputChannels);
 }
 
 bool PcmConverter::Drain() {

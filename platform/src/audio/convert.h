@@ -78,10 +78,10 @@ public:
 
 private:
     struct Pieces {
-        std::size_t firstOffset;  // source frames SDL keeps back from the first piece
-        std::size_t stepFrames;   // the fewest source frames that make whole output frames
-        std::size_t minFrames;    // the shortest piece after the first
-        std::size_t maxFrames;    // the longest piece after the first
+        std::size_t heldBackFrames;  // source frames SDL keeps back from the first piece
+        std::size_t stepFrames;      // the fewest source frames that make whole output frames
+        std::size_t minFrames;       // the shortest piece after the first
+        std::size_t maxFrames;       // the longest piece after the first
     };
 
     PcmConverter(SDL_AudioStream* stream, std::size_t sourceFrameBytes, int sourceRate, std::uint8_t silenceByte,
@@ -91,7 +91,6 @@ private:
     std::size_t ShortestPiece() const;
     std::size_t LongestPieceWithin(std::size_t frames) const;
     bool Drain();
-    std::uint64_t OutputFramesOf(std::uint64_t sourceFrames) const;
 
     SDL_AudioStream* stream_;  // null when the source already is in the output format
     std::size_t sourceFrameBytes_;

@@ -24,6 +24,13 @@ inline constexpr int MaxSourceRate = 384000;
 inline constexpr int MaxSourceChannels = 2;
 inline constexpr std::uint64_t MaxSoundFrames = std::uint64_t{OutputRate} * 60 * 10;  // ten minutes, 106 MB
 
+// The length at the output rate of `sourceFrames` frames at `sourceRate`: what the converter
+// makes of them, and what a header's length is checked against before any is converted.
+constexpr std::uint64_t OutputFramesOf(std::uint64_t sourceFrames, int sourceRate) {
+    const auto rate = static_cast<std::uint64_t>(sourceRate);
+    return (sourceFrames * OutputRate + rate / 2) / rate;
+}
+
 using PcmSamples = std::vector<std::int16_t, SampleAllocator>;
 
 struct PcmSound {

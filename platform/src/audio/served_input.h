@@ -4,7 +4,7 @@
 #pragma once
 
 #include "audio/sound_input.h"
-#include "files/files.h"
+#include "files/file_layer.h"
 
 #include <condition_variable>
 #include <deque>

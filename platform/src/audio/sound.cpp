@@ -6,7 +6,7 @@
 #include "audio/mixer.h"
 #include "audio/output.h"
 #include "audio/served_input.h"
-#include "files/files.h"
+#include "files/file_layer.h"
 #include "platform/inspect.h"
 #include "platform/kit.h"
 #include "platform/sound_batch.h"

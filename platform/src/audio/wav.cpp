@@ -182,11 +182,10 @@ std::optional<WaveFile> ParseWave(SoundInput& file, SoundLoadResult* failure) {
     return wave;
 }
 
-// The sound's length at the output rate, exactly as the converter will make it.
+// The sound's length at the output rate, from its header.
 std::uint64_t OutputFrames(const WaveFile& wave) {
     const auto frameBytes = static_cast<std::uint64_t>(wave.format.bits / 8 * wave.format.channels);
-    const auto rate = static_cast<std::uint64_t>(wave.format.rate);
-    return (wave.dataBytes / frameBytes * OutputRate + rate / 2) / rate;
+    return OutputFramesOf(wave.dataBytes / frameBytes, wave.format.rate);
 }
 
 }  // namespace

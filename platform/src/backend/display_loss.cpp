@@ -8,6 +8,7 @@
 #include <csignal>
 #include <iterator>
 
+#include "system/monotonic_clock.h"
 #include "system/system.h"
 
 namespace platform::display_loss {
@@ -24,7 +25,7 @@ constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGABRT};
 
 // The process's one watch. Only the main thread changes it; the crash handler reads the
 // socket and the crash signals' previous actions.
-struct Watch {
+struct WatchState {
     bool begun = false;
     XIOErrorHandler previousIoHandler = nullptr;
     XErrorHandler previousErrorHandler = nullptr;
@@ -35,22 +36,16 @@ struct Watch {
     std::atomic<int> socket{-1};  // of the watched display, -1 while none is
 };
 
-Watch watch;
-
-long MillisecondsNow() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
-}
+WatchState watch;
 
 // Whether the server hangs up on the socket within the wait. Only asks for the hang-up,
 // so the replies and events that a live server sends do not end the wait. Safe in a
 // signal handler.
 bool ServerHangsUp(int socket, int waitMilliseconds) {
     if (socket < 0) return false;
-    const long deadline = MillisecondsNow() + waitMilliseconds;
+    const long deadline = MonotonicMilliseconds() + waitMilliseconds;
     for (;;) {
-        const long left = deadline - MillisecondsNow();
+        const long left = deadline - MonotonicMilliseconds();
         pollfd connection{socket, POLLRDHUP, 0};
         const int ready = ::poll(&connection, 1, left > 0 ? static_cast<int>(left) : 0);
         if (ready > 0) return (connection.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;

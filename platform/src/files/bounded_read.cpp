@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "files/files.h"
+#include "files/bounded_read.h"
 #include "platform/safe_write.h"
 #include "platform/win_path.h"
+#include "system/signal_safe_text.h"
 
 namespace platform {
 

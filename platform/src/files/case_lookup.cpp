@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "files/files.h"
+#include "files/case_lookup.h"
 
 namespace platform {
 namespace {

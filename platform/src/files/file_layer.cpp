@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "files/files.h"
+#include "files/file_layer.h"
 #include "platform/kit.h"
 #include "platform/load_failure.h"
 #include "platform/win_path.h"

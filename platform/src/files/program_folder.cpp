@@ -16,8 +16,9 @@
 #include <system_error>
 #include <utility>
 
+#include "files/case_lookup.h"
 #include "files/descriptor.h"
-#include "files/files.h"
+#include "files/program_folder.h"
 #include "platform/win_path.h"
 
 namespace platform {

@@ -16,9 +16,12 @@
 #include <system_error>
 #include <utility>
 
+#include "files/bounded_read.h"
 #include "files/descriptor.h"
-#include "files/files.h"
+#include "files/save_lock.h"
+#include "files/save_names.h"
 #include "platform/win_path.h"
+#include "system/signal_safe_text.h"
 
 namespace fs = std::filesystem;
 

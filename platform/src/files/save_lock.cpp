@@ -10,7 +10,9 @@
 #include <chrono>
 #include <string>
 
-#include "files/files.h"
+#include "files/save_lock.h"
+#include "system/monotonic_clock.h"
+#include "system/signal_safe_text.h"
 
 namespace platform {
 namespace {
@@ -20,12 +22,6 @@ using std::chrono::milliseconds;
 // A turn that comes within this is not worth a line: two saves that meet take a moment.
 constexpr milliseconds QuietWait{1000};
 constexpr milliseconds PollInterval{10};
-
-milliseconds Now() noexcept {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return milliseconds(static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000);
-}
 
 void Pause(milliseconds length) noexcept {
     timespec rest{0, static_cast<long>(length.count()) * 1000000};
@@ -38,7 +34,7 @@ void Pause(milliseconds length) noexcept {
 // flock is polled rather than waited on: a blocking wait has no bound but a signal's.
 FolderTurn TakeFolderTurn(int folder, int waitMilliseconds, const std::string& waitingLine) noexcept {
     const milliseconds wait{waitMilliseconds};
-    const milliseconds start = Now();
+    const milliseconds start{MonotonicMilliseconds()};
     bool said = false;
     for (;;) {
         if (::flock(folder, LOCK_EX | LOCK_NB) == 0) return FolderTurn::Taken;
@@ -46,7 +42,7 @@ FolderTurn TakeFolderTurn(int folder, int waitMilliseconds, const std::string& w
         // A folder opened only as a path (no read permission) or a disk without locks: saved
         // into unlocked, as a single game would.
         if (errno != EWOULDBLOCK) return FolderTurn::Unlockable;
-        const milliseconds waited = Now() - start;
+        const milliseconds waited = milliseconds{MonotonicMilliseconds()} - start;
         if (waited >= wait) return FolderTurn::StillHeld;
         if (!said && waited >= QuietWait) {
             WriteToStderr({waitingLine});

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "files/files.h"
+#include "files/save_names.h"
 
 namespace platform {
 namespace {

@@ -9,7 +9,9 @@
 #include <optional>
 #include <vector>
 
-#include "files/files.h"
+#include "files/bounded_read.h"
+#include "files/case_lookup.h"
+#include "files/program_folder.h"
 #include "platform/kit.h"
 #include "text/text.h"
 

@@ -7,7 +7,7 @@
 #include <exception>
 #include <new>
 
-#include "files/files.h"
+#include "system/signal_safe_text.h"
 #include "system/system.h"
 
 namespace platform {

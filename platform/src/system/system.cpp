@@ -12,9 +12,10 @@
 
 #include "audio/audio.h"
 #include "backend/backend.h"
-#include "files/files.h"
+#include "files/file_layer.h"
 #include "platform/inspect.h"
 #include "platform/kit.h"
+#include "system/signal_safe_text.h"
 #include "system/system.h"
 #include "text/text.h"
 #include "video/video.h"

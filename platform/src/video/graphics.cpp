@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "files/files.h"
+#include "files/file_layer.h"
 #include "image/decode.h"
 #include "platform/inspect.h"
 #include "platform/kit.h"

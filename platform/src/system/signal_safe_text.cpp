@@ -1,4 +1,5 @@
-// Reporting without memory: what a save that runs in a signal handler may say.
+// Reporting without memory: what the process's end and a save that runs in a signal handler
+// may say.
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -6,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "files/files.h"
+#include "system/signal_safe_text.h"
 
 namespace platform {
 
