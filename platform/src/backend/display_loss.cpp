@@ -15,10 +15,16 @@ namespace {
 
 int OnDisplayLost(Display* /*display*/) { EndAtOnce("the display was lost"); }
 
+// The GLX extension's request number while GL is on trial, else -1.
+std::atomic<int> glOnTrial{-1};
+
 // SDL sets handlers of its own around the calls whose errors it expects, and chains its
 // safety net to this one; any other error means the window or the display is gone, and
 // Xlib would exit.
-int OnDisplayError(Display* /*display*/, XErrorEvent* /*error*/) { EndAtOnce("the window was lost"); }
+int OnDisplayError(Display* /*display*/, XErrorEvent* error) {
+    if (error->request_code == glOnTrial.load()) return 0;
+    EndAtOnce("the window was lost");
+}
 
 constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGABRT};
 
@@ -129,6 +135,17 @@ void EndIfLost() {
         EndAtOnce("the display was lost");
     }
 }
+
+void BeginGlTrial() {
+    int request = 0;
+    int firstEvent = 0;
+    int firstError = 0;
+    if (watch.kitDisplay != nullptr && XQueryExtension(watch.kitDisplay, "GLX", &request, &firstEvent, &firstError)) {
+        glOnTrial = request;
+    }
+}
+
+void EndGlTrial() { glOnTrial = -1; }
 
 void ForgetSdlDisplay() {
     if (watch.sdlDisplay == nullptr) return;
