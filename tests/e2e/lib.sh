@@ -137,7 +137,8 @@ start_display_tests() {
 game_window() { DISPLAY="$XVFB_DISPLAY" xdotool search --class murukuno 2>/dev/null | head -1; }
 has_window() { [ -n "$(game_window)" ]; }
 # shows_title: the title screen is up: the window shows more than the black of the start.
-# The window can be missing for a moment (SDL makes it anew for GL), and `import` without
+# The window is missing until the game has made it (and where GL fails, for a moment while
+# SDL makes the still hidden window anew for the renderers it tries), and `import` without
 # one would wait for a click, holding the X server.
 shows_title() {
   local window colours
@@ -169,7 +170,8 @@ open_game_window() {
   local label="$1" attempt
   for attempt in 1 2 3; do
     launch_game
-    # Seen once is enough: the window can be missing for a moment right after.
+    # Seen once is enough: where GL fails, the window can be missing for a moment right
+    # after (see shows_title).
     local seen=""
     wait_for 600 eval 'has_window && seen=1 || ! kill -0 "$game_pid" 2>/dev/null' || true
     [ -z "$seen" ] || return 0

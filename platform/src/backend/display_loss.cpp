@@ -16,15 +16,11 @@ namespace {
 
 int OnDisplayLost(Display* /*display*/) { EndAtOnce("the display was lost"); }
 
-// SDL sets handlers of its own around the calls whose errors it expects, and chains its
-// safety net to this one; any other error means the window or the display is gone, and
-// Xlib would exit.
-int OnDisplayError(Display* /*display*/, XErrorEvent* /*error*/) { EndAtOnce("the window was lost"); }
-
 constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGABRT};
 
 // The process's one watch. Only the main thread changes it; the crash handler reads the
-// socket and the crash signals' previous actions.
+// socket and the crash signals' previous actions, Xlib's error handler (on any thread) the
+// GL trial.
 struct WatchState {
     bool begun = false;
     XIOErrorHandler previousIoHandler = nullptr;
@@ -33,10 +29,19 @@ struct WatchState {
     Display* sdlDisplay = nullptr;  // SDL's, watched where the kit has none
     struct sigaction previousActions[std::size(CrashSignals)]{};
     std::atomic<bool> crashesWatched{false};
-    std::atomic<int> socket{-1};  // of the watched display, -1 while none is
+    std::atomic<int> socket{-1};      // of the watched display, -1 while none is
+    std::atomic<int> glxOnTrial{-1};  // the GLX extension's request number while GL is on trial
 };
 
 WatchState watch;
+
+// SDL sets handlers of its own around the calls whose errors it expects, and chains its
+// safety net to this one; any other error means the window or the display is gone, and
+// Xlib would exit. Only a GL on trial may fail on its own.
+int OnDisplayError(Display* /*display*/, XErrorEvent* error) {
+    if (error->request_code == watch.glxOnTrial.load()) return 0;
+    EndAtOnce("the window was lost");
+}
 
 // Whether the server hangs up on the socket within the wait. Only asks for the hang-up,
 // so the replies and events that a live server sends do not end the wait. Safe in a
@@ -124,6 +129,17 @@ void EndIfLost() {
         EndAtOnce("the display was lost");
     }
 }
+
+void BeginGlTrial() {
+    int request = 0;
+    int firstEvent = 0;
+    int firstError = 0;
+    if (watch.kitDisplay != nullptr && XQueryExtension(watch.kitDisplay, "GLX", &request, &firstEvent, &firstError)) {
+        watch.glxOnTrial = request;
+    }
+}
+
+void EndGlTrial() { watch.glxOnTrial = -1; }
 
 void ForgetSdlDisplay() {
     if (watch.sdlDisplay == nullptr) return;

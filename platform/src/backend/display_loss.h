@@ -39,6 +39,14 @@ void Watch(Display* display);
 // bounded wait for its hang-up instead, since the kit must not talk on SDL's connection.
 void EndIfLost();
 
+// While SDL looks for a renderer that works: a GL that does not work on this display (its
+// driver missing, its contexts refused by the server) answers with errors of the GLX
+// extension, which then only say that GL fails here, and SDL goes on to its next
+// renderer. Outside, any error still ends the run as the window lost. Only for the kit's
+// own connection, which tells the extension's number.
+void BeginGlTrial();
+void EndGlTrial();
+
 // Before a display of SDL's that is watched is closed.
 void ForgetSdlDisplay();
 
@@ -58,6 +66,15 @@ public:
     ~DisplayLossScope() { display_loss::End(); }
     DisplayLossScope(const DisplayLossScope&) = delete;
     DisplayLossScope& operator=(const DisplayLossScope&) = delete;
+};
+
+// The trial of GL for as long as it lives.
+class GlTrialScope {
+public:
+    GlTrialScope() { display_loss::BeginGlTrial(); }
+    ~GlTrialScope() { display_loss::EndGlTrial(); }
+    GlTrialScope(const GlTrialScope&) = delete;
+    GlTrialScope& operator=(const GlTrialScope&) = delete;
 };
 
 }  // namespace platform

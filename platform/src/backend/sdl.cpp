@@ -77,6 +77,28 @@ struct Pad {
     }
 };
 
+// The index of SDL's renderer of that name, or -1 (SDL's first choice) without one.
+int RendererIndex(const char* name) {
+    SDL_RendererInfo info;
+    for (int index = 0; name != nullptr && index < SDL_GetNumRenderDrivers(); ++index) {
+        if (SDL_GetRenderDriverInfo(index, &info) == 0 && SDL_strcasecmp(name, info.name) == 0) return index;
+    }
+    return -1;
+}
+
+// The kind of window that SDL's first choice of renderer draws on: the one named by
+// SDL_RENDER_DRIVER where there is such a one, else the first accelerated one. The GL and
+// GLES renderers draw on a GL window.
+Uint32 FirstRendererWindowKind() {
+    int first = RendererIndex(SDL_GetHint(SDL_HINT_RENDER_DRIVER));
+    SDL_RendererInfo info;
+    for (int index = 0; first < 0 && index < SDL_GetNumRenderDrivers(); ++index) {
+        if (SDL_GetRenderDriverInfo(index, &info) == 0 && (info.flags & SDL_RENDERER_ACCELERATED) != 0) first = index;
+    }
+    if (first < 0 || SDL_GetRenderDriverInfo(first, &info) != 0) return 0;
+    return std::string_view(info.name).starts_with("opengl") ? SDL_WINDOW_OPENGL : 0;
+}
+
 class SdlBackend final : public Backend {
 public:
     SdlBackend() = default;
@@ -149,49 +171,13 @@ public:
             return false;
         }
         fullScreen_ = !settings.windowed;
-        int width = settings.screenWidth;
-        int height = settings.screenHeight;
-        Uint32 flags = SDL_WINDOW_SHOWN;
-        if (fullScreen_) {
-            flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-            // Desktop-sized from the start, so the screen is covered even where no window
-            // manager carries out the full-screen request.
-            SDL_DisplayMode desktop;
-            if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
-                width = desktop.w;
-                height = desktop.h;
-            }
-        } else {
-            width = static_cast<int>(std::lround(settings.screenWidth * settings.scale));
-            height = static_cast<int>(std::lround(settings.screenHeight * settings.scale));
-        }
-        window_ = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   std::max(width, 1), std::max(height, 1), flags);
-        if (window_ == nullptr) {
-            display_loss::EndIfLost();
-            error = std::string("the window could not be opened: ") + SDL_GetError();
-            return false;
-        }
-        SDL_SysWMinfo windowInfo;
-        SDL_VERSION(&windowInfo.version);
-        if (!display_loss::Connected() && SDL_GetWindowWMInfo(window_, &windowInfo) == SDL_TRUE &&
-            windowInfo.subsystem == SDL_SYSWM_X11) {
-            display_loss::Watch(windowInfo.info.x11.display);
-        }
-        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-        if (renderer_ == nullptr) {
-            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-        }
-        if (renderer_ == nullptr || !MakeTexture(settings.screenWidth, settings.screenHeight)) {
-            // The GL library meets a dead connection with failures rather than Xlib's errors.
-            display_loss::EndIfLost();
-            error = std::string("the window could not be drawn on: ") + SDL_GetError();
-            return false;
-        }
+        if (!OpenWindow(settings, error)) return false;
         if (fullScreen_) {
             SDL_ShowCursor(SDL_DISABLE);
         }
+        // Shown once, the window it stays: a desktop sees no window come and go, and a
+        // window that appears is the game's for good.
+        SDL_ShowWindow(window_);
         // Black until the first frame arrives.
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
@@ -238,6 +224,70 @@ public:
     }
 
 private:
+    // The window, hidden, and a renderer for it. SDL's GL renderers make a window of
+    // another kind anew, and falling back from one renderer to the next can too; so the
+    // window is made of the kind the first renderer to be tried needs, and only shown
+    // once one works.
+    bool OpenWindow(const WindowSettings& settings, std::string& error) {
+        int width = settings.screenWidth;
+        int height = settings.screenHeight;
+        Uint32 flags = SDL_WINDOW_HIDDEN;
+        if (fullScreen_) {
+            flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+            // Desktop-sized from the start, so the screen is covered even where no window
+            // manager carries out the full-screen request.
+            SDL_DisplayMode desktop;
+            if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+                width = desktop.w;
+                height = desktop.h;
+            }
+        } else {
+            width = static_cast<int>(std::lround(settings.screenWidth * settings.scale));
+            height = static_cast<int>(std::lround(settings.screenHeight * settings.scale));
+        }
+        const auto createWindow = [&](Uint32 kind) {
+            return SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                    std::max(width, 1), std::max(height, 1), flags | kind);
+        };
+        const GlTrialScope glTrial;
+        const Uint32 kind = FirstRendererWindowKind();
+        window_ = createWindow(kind);
+        // A GL window fails only where no GL library can be loaded: then no GL renderer
+        // can work either, and asking them would only make the window anew.
+        const bool softwareOnly = window_ == nullptr && kind != 0;
+        if (softwareOnly) {
+            window_ = createWindow(0);
+        }
+        if (window_ == nullptr) {
+            display_loss::EndIfLost();
+            error = std::string("the window could not be opened: ") + SDL_GetError();
+            return false;
+        }
+        SDL_SysWMinfo windowInfo;
+        SDL_VERSION(&windowInfo.version);
+        if (!display_loss::Connected() && SDL_GetWindowWMInfo(window_, &windowInfo) == SDL_TRUE &&
+            windowInfo.subsystem == SDL_SYSWM_X11) {
+            display_loss::Watch(windowInfo.info.x11.display);
+        }
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+        // The software renderer would otherwise draw through a GL renderer of its own (the
+        // very thing it stands in for), made on a window made anew for it.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        if (!softwareOnly) {
+            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        }
+        if (renderer_ == nullptr) {
+            renderer_ = SDL_CreateRenderer(window_, RendererIndex("software"), SDL_RENDERER_SOFTWARE);
+        }
+        if (renderer_ == nullptr || !MakeTexture(settings.screenWidth, settings.screenHeight)) {
+            // The GL library meets a dead connection with failures rather than Xlib's errors.
+            display_loss::EndIfLost();
+            error = std::string("the window could not be drawn on: ") + SDL_GetError();
+            return false;
+        }
+        return true;
+    }
+
     bool MakeTexture(int width, int height) {
         if (texture_ != nullptr) {
             SDL_DestroyTexture(texture_);
