@@ -72,7 +72,16 @@ void GiveBackCrashSignals() {
 // instruction is run again on return, a sent signal is sent again.
 void OnCrash(int signal, siginfo_t* info, void* /*context*/) {
     const int savedErrno = errno;
-    if (ServerHangsUp(watch.socket.load(), HangUpWaitMilliseconds)) EndAtOnce("the display was lost");
+    if (ServerHangsUp(watch.socket.load(), HangUpWaitMilliseconds)) {
+        // The end that follows runs the game's handler, which may crash in its turn: that
+        // crash must come back here and end the run at once, where a crash signal still
+        // blocked by this handler would make the kernel kill the process by it.
+        sigset_t crashes;
+        sigemptyset(&crashes);
+        for (const int crash : CrashSignals) sigaddset(&crashes, crash);
+        sigprocmask(SIG_UNBLOCK, &crashes, nullptr);
+        EndAtOnce("the display was lost");
+    }
     GiveBackCrashSignals();
     if (info == nullptr || info->si_code <= 0) ::raise(signal);
     errno = savedErrno;

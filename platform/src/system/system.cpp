@@ -90,16 +90,22 @@ RunSignals runSignals;
 
 // Whatever the end meets (a lock held by the call that crashed, a stderr nobody reads),
 // the process is gone once the bound has passed: SIGALRM with its default action, which
-// nothing of the kit or the game takes over.
+// nothing of the kit or the game takes over. A launcher may have started the game with
+// SIGALRM ignored, blocked, and even one pending from before: ignoring it for a moment
+// drops that one, which would otherwise end the process before the line.
 void ArmEndWatchdog() {
-    struct sigaction byDefault {};
-    byDefault.sa_handler = SIG_DFL;
-    sigemptyset(&byDefault.sa_mask);
-    sigaction(SIGALRM, &byDefault, nullptr);
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = SIG_IGN;
+    sigaction(SIGALRM, &action, nullptr);
+    action.sa_handler = SIG_DFL;
+    sigaction(SIGALRM, &action, nullptr);
     sigset_t alarmOnly;
     sigemptyset(&alarmOnly);
     sigaddset(&alarmOnly, SIGALRM);
-    // On Linux this is the calling thread's mask; the signal goes to a thread that takes it.
+    // On Linux this is the calling thread's mask, inherited by every thread that the game
+    // and its libraries made: the signal goes to this thread, the one that runs the end,
+    // whichever it is (the game's or a display library's, inside a crash handler or not).
     sigprocmask(SIG_UNBLOCK, &alarmOnly, nullptr);
     ::alarm(AbruptEndBoundSeconds);
 }
