@@ -92,6 +92,37 @@ TEST_F(DisplayLoss, EndsAtOnceWhenTheHandlerCrashes) {
     EXPECT_EXIT(CrashInTheHandlerOfACrash(), ::testing::ExitedWithCode(1), LostLine);
 }
 
+// A crash while the display lives is handed on to the handler that had the signal before
+// the kit's: here a sanitizer's report that waits for a lock the crashed call holds. Bounded
+// only so that an end without the watchdog fails rather than hangs the test.
+void ReportThatWaitsForALock(int /*signal*/) {
+    ::sleep(60);
+    ::_exit(5);
+}
+
+// With SIGALRM blocked and ignored in every thread, as a launcher may leave it.
+void HoldTheAlarm() {
+    sigset_t alarmOnly;
+    sigemptyset(&alarmOnly);
+    sigaddset(&alarmOnly, SIGALRM);
+    sigprocmask(SIG_BLOCK, &alarmOnly, nullptr);
+    std::signal(SIGALRM, SIG_IGN);
+}
+
+void CrashIntoAReportThatHangs() {
+    HoldTheAlarm();
+    std::signal(SIGSEGV, ReportThatWaitsForALock);
+    DyingDisplay display(0);  // that never dies
+    WindowedKit kit(display);
+    if (InitializeSystem() != 0) std::_Exit(3);
+    std::raise(SIGSEGV);
+    std::_Exit(0);
+}
+
+TEST_F(DisplayLoss, ACrashHandedOnNeverHangs) {
+    EXPECT_EXIT(CrashIntoAReportThatHangs(), ::testing::KilledBySignal(SIGALRM), "");
+}
+
 // Whatever the game's handler meets after the line, the process ends within the bound.
 void EndWithAHandlerThatNeverReturns() {
     SetAbruptEndHandler([] {
@@ -100,14 +131,9 @@ void EndWithAHandlerThatNeverReturns() {
     platform::EndAtOnce("the display was lost");
 }
 
-// As a launcher may leave it, SIGALRM blocked and ignored in every thread, and the end run
-// by a thread of a display library's rather than the game's.
+// The end run by a thread of a display library's rather than the game's, SIGALRM held.
 void EndOnAnotherThreadWithTheAlarmHeld() {
-    sigset_t alarmOnly;
-    sigemptyset(&alarmOnly);
-    sigaddset(&alarmOnly, SIGALRM);
-    sigprocmask(SIG_BLOCK, &alarmOnly, nullptr);
-    std::signal(SIGALRM, SIG_IGN);
+    HoldTheAlarm();
     std::thread(EndWithAHandlerThatNeverReturns).detach();
     // Only a watchdog that never comes reaches this: the end without it never ends.
     ::sleep(60);
