@@ -148,7 +148,9 @@ shows_title() {
     convert - -format '%k' info: 2>/dev/null) && [ "${colours:-0}" -gt 8 ]
 }
 
-# launch_game: a fresh game folder holding the score, a fresh X server, and the game on it.
+# launch_game: a fresh game folder holding the score, a fresh X server, and the game on it,
+# started through what the array game_launcher holds, if set: settings for env (a preloaded
+# library) and a command that runs the game from its arguments.
 launch_game() {
   rm -rf "$WORK/game"
   copy_game "$BUILD_DIR/game" "$WORK/game"
@@ -159,7 +161,8 @@ launch_game() {
   # The X11 and GL libraries keep memory until the process ends, which a sanitizer build
   # would report as leaks.
   (cd "$WORK/game" && exec env DISPLAY="$XVFB_DISPLAY" SDL_AUDIODRIVER=dummy \
-    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" ./murukuno >"$WORK/stdout.txt" 2>"$WORK/stderr.txt") &
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" ${game_launcher[@]+"${game_launcher[@]}"} \
+    ./murukuno >"$WORK/stdout.txt" 2>"$WORK/stderr.txt") &
   game_pid=$!
 }
 

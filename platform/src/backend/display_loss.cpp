@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <time.h>
+#include <ucontext.h>
 
 #include <atomic>
 #include <cerrno>
@@ -70,10 +71,23 @@ void GiveBackCrashSignals() {
 // the display. Any other crash is handed back to whoever had the signal before (the
 // sanitizer's report, or the default core dump): a fault comes again when the faulting
 // instruction is run again on return, a sent signal is sent again.
-void OnCrash(int signal, siginfo_t* info, void* /*context*/) {
+void OnCrash(int signal, siginfo_t* info, void* context) {
     const int savedErrno = errno;
-    if (ServerHangsUp(watch.socket.load(), HangUpWaitMilliseconds)) EndAtOnce("the display was lost");
+    if (ServerHangsUp(watch.socket.load(), HangUpWaitMilliseconds)) {
+        // The end that follows runs the game's handler, which may crash in its turn: that
+        // crash must come back here and end the run at once, where a crash signal still
+        // blocked by this handler would make the kernel kill the process by it.
+        sigset_t crashes;
+        sigemptyset(&crashes);
+        for (const int crash : CrashSignals) sigaddset(&crashes, crash);
+        sigprocmask(SIG_UNBLOCK, &crashes, nullptr);
+        EndAtOnce("the display was lost");
+    }
     GiveBackCrashSignals();
+    // The watchdog's signal must reach this thread after the return as well, where the
+    // mask it had before the crash comes back.
+    ArmWatchdog(HandedOnCrashBoundSeconds);
+    if (context != nullptr) sigdelset(&static_cast<ucontext_t*>(context)->uc_sigmask, SIGALRM);
     if (info == nullptr || info->si_code <= 0) ::raise(signal);
     errno = savedErrno;
 }

@@ -89,22 +89,6 @@ private:
 
 RunSignals runSignals;
 
-// Whatever the end meets (a lock held by the call that crashed, a stderr nobody reads),
-// the process is gone once the bound has passed: SIGALRM with its default action, which
-// nothing of the kit or the game takes over.
-void ArmEndWatchdog() {
-    struct sigaction byDefault {};
-    byDefault.sa_handler = SIG_DFL;
-    sigemptyset(&byDefault.sa_mask);
-    sigaction(SIGALRM, &byDefault, nullptr);
-    sigset_t alarmOnly;
-    sigemptyset(&alarmOnly);
-    sigaddset(&alarmOnly, SIGALRM);
-    // On Linux this is the calling thread's mask; the signal goes to a thread that takes it.
-    sigprocmask(SIG_UNBLOCK, &alarmOnly, nullptr);
-    ::alarm(AbruptEndBoundSeconds);
-}
-
 // Before main: the program's first steps (finding its folder) already allocate.
 [[maybe_unused]] const bool outOfMemoryEndInstalled = (InstallOutOfMemoryEnd(), true);
 
@@ -213,6 +197,26 @@ void SetAbruptEndHandler(void (*handler)()) { platform::abruptEndHandler = handl
 
 bool platform::StopSignalled() { return platform::stopSignal != 0; }
 
+void platform::ArmWatchdog(unsigned seconds) {
+    // A launcher may have started the game with SIGALRM ignored, blocked, and even one
+    // pending from before: ignoring it for a moment drops that one, which would otherwise
+    // end the process at once.
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = SIG_IGN;
+    sigaction(SIGALRM, &action, nullptr);
+    action.sa_handler = SIG_DFL;
+    sigaction(SIGALRM, &action, nullptr);
+    sigset_t alarmOnly;
+    sigemptyset(&alarmOnly);
+    sigaddset(&alarmOnly, SIGALRM);
+    // On Linux this is the calling thread's mask; the others may all have inherited the
+    // launcher's. The signal then goes to this thread, whichever it is (the game's or a
+    // display library's, inside a crash handler or not), and this thread waits for it.
+    sigprocmask(SIG_UNBLOCK, &alarmOnly, nullptr);
+    ::alarm(seconds);
+}
+
 void platform::EndAtOnce(const char* why) {
     // Nothing is torn down: the display's library may sit in the middle of a call, and
     // exit() would run the kit's destructors into it. This may run inside a signal handler
@@ -224,7 +228,9 @@ void platform::EndAtOnce(const char* why) {
     const pid_t self = ::gettid();
     pid_t first = 0;
     if (endingThread.compare_exchange_strong(first, self)) {
-        ArmEndWatchdog();
+        // Whatever the end meets (a lock held by the call that crashed, a stderr nobody reads),
+        // the process is gone once the bound has passed.
+        ArmWatchdog(AbruptEndBoundSeconds);
         // One write, so that the line stays whole whatever else is written to stderr; no
         // formatting function, since those may allocate.
         WriteToStderr({"murukuno: ", why, "\n"});

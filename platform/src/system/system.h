@@ -12,6 +12,11 @@ namespace platform {
 bool StopSignalled();
 // The display is gone: one line, the game's abrupt-end handler, exit code 1, nothing else.
 [[noreturn]] void EndAtOnce(const char* why);
+// Once `seconds` have passed, the process ends by SIGALRM with its default action, which
+// nothing of the kit or the game takes over, whatever a launcher left SIGALRM at; the
+// calling thread takes the signal (as will any thread that does not block it).
+// Async-signal-safe.
+void ArmWatchdog(unsigned seconds);
 // From here on an allocation failure that escapes ends the program with one line saying
 // the machine's memory limit is too small, exit code 1 (out_of_memory.cpp). Once is enough.
 void InstallOutOfMemoryEnd();
