@@ -5,6 +5,9 @@
 // platform/safe_write.h.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
@@ -76,28 +79,53 @@ std::optional<std::string> FindIgnoringCase(int directory, std::string_view name
 SmallFileRead ReadRegularFileAt(int folder, const char* name, void* buffer, std::size_t capacity, std::size_t& got,
                                 const char*& why) noexcept;
 
-// The pieces of a safe save (safe_write.cpp), each safe in a signal handler.
-// The folder's lock, the save's turn among the processes (save_lock.cpp): waits up to
-// `waitMilliseconds`, writing `waitingLine` once when the turn is slow to come.
+// The pieces of a safe save (save_lock.cpp, save_names.cpp), each safe in a signal handler.
+// The save's turn: within the process by the save's own flag, among the processes by the
+// folder's lock (save_lock.cpp). Waits up to `waitMilliseconds` in all (a negative wait has
+// no bound), writing `waitingLine` once when the folder's turn is slow to come.
 enum class FolderTurn {
     Taken,       // this save holds the lock until GiveFolderTurn
     Unlockable,  // the folder cannot be locked at all (no permission, no locks on its disk)
     StillHeld,   // the lock stayed held all the while
+    Busy,        // another thread of this process saves: neither flag nor lock was taken
 };
-FolderTurn TakeFolderTurn(int folder, int waitMilliseconds, const std::string& waitingLine) noexcept;
-void GiveFolderTurn(int folder) noexcept;
+FolderTurn TakeFolderTurn(std::atomic<bool>& busy, int folder, int waitMilliseconds,
+                          const std::string& waitingLine) noexcept;
+// Gives back what TakeFolderTurn took (the flag, and the lock when Taken).
+void GiveFolderTurn(std::atomic<bool>& busy, int folder, FolderTurn turn) noexcept;
+// The flag alone, for what the save does in this process only (made ready, its left saves read).
+bool TakeProcessTurn(std::atomic<bool>& busy, int waitMilliseconds) noexcept;
 
-// The save's temporary names and the clean-up of what an interrupted save left
-// (save_names.cpp). The usual name is fixed, so that a crash leaves at most one.
+// The save's temporary names, its left saves and the clean-up of what an interrupted save
+// left (save_names.cpp). The usual name is fixed, so that a crash leaves at most one.
 std::string UsualTemporaryName(const std::string& fileName);
 // Creates a temporary file afresh in `folder`, never through whatever lies at the name: the
 // usual name when `usualAllowed`, otherwise (or when something else holds it) a name of
 // this process's own. Writes the name taken into `taken`; -1 with errno on failure.
 int CreateTemporaryFile(int folder, const std::string& usualName, bool usualAllowed, std::span<char> taken) noexcept;
-// Removes the usual temporary name when what lies there can only be an interrupted save's:
-// a regular file of this user with no other name and no larger than a save. Only under the
-// folder's lock, when no save of ours can be using it.
+// Removes the usual temporary name when what lies there can only be an interrupted save's
+// that wrote less than a save: a regular file of this user with no other name and shorter
+// than a save. Only under the folder's lock, when no save of ours can be using it.
 void RemoveLeftover(int folder, const std::string& usualName, std::size_t saveSize) noexcept;
+// The names of a folder's entries, read without allocating; none for a folder opened as a
+// path only.
+class FolderListing {
+public:
+    explicit FolderListing(int folder) noexcept;
+    // The next name, or null at the end.
+    const char* Next() noexcept;
+
+private:
+    int folder_;
+    alignas(8) char buffer_[4096];
+    long filled_ = 0;
+    long at_ = 0;
+};
+// A save left beside the file, opened for reading: `name` is one of the save's temporary
+// names, and what lies there a regular file of this user with no other name and exactly
+// `saveSize` bytes. -1 for anything else; `info` describes what was opened.
+int OpenLeftSave(int folder, const char* name, const std::string& usualName, std::size_t saveSize,
+                 struct stat& info) noexcept;
 
 // What a signal handler may use to report (signal_safe_text.cpp): the fixed description of
 // an errno value, and pieces written to stderr in one call, so that a line stays whole.
