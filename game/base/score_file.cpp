@@ -42,33 +42,45 @@ static_assert(AbruptLockWaitMilliseconds < 1000 * static_cast<int>(AbruptEndBoun
 // Made ready when the score is read, so that an abrupt end needs no memory to save it.
 PreparedSave scoreSave;
 
-// Another copy of the game in this folder may have saved since this one started: what
-// either earned stays earned, and the higher best total stands. Alone in the folder, the
-// file still holds what this run loaded, so the bytes are this run's own.
+// What this run keeps.
+void OwnScore(std::span<unsigned char> bytes) {
+    for (int i = 0; i < TrophyCount; ++i) WriteLittleEndian(bytes.data() + 4 * i, trophies[i]);
+    WriteLittleEndian(bytes.data() + 4 * TrophyCount, bestScore);
+}
+
+// Another copy of the game in this folder may have saved since this one started, or left
+// its save beside the file: what either earned stays earned, and the higher best total
+// stands. Alone in the folder, the file still holds what this run loaded, so the bytes are
+// this run's own.
 void KeepBoth(std::span<const unsigned char> current, std::span<unsigned char> bytes) {
     unsigned char theirs[ScoreBytes] = {};
     if (!current.empty()) std::memcpy(theirs, current.data(), std::min(current.size(), sizeof theirs));
     for (int i = 0; i < TrophyCount; ++i) {
-        WriteLittleEndian(bytes.data() + 4 * i, trophies[i] != 0 ? trophies[i] : ReadLittleEndian(theirs + 4 * i));
+        if (ReadLittleEndian(bytes.data() + 4 * i) == 0) {
+            WriteLittleEndian(bytes.data() + 4 * i, ReadLittleEndian(theirs + 4 * i));
+        }
     }
-    WriteLittleEndian(bytes.data() + 4 * TrophyCount, std::max(bestScore, ReadLittleEndian(theirs + 4 * TrophyCount)));
+    WriteLittleEndian(bytes.data() + 4 * TrophyCount, std::max(ReadLittleEndian(bytes.data() + 4 * TrophyCount),
+                                                               ReadLittleEndian(theirs + 4 * TrophyCount)));
 }
+
+constexpr SaveMerge ScoreMerge{OwnScore, KeepBoth};
 
 void PrepareScoreSave() {
     // Named in full: in a folder that is not the player's, "Permission denied" alone would
     // not say where.
     const std::string where = platform::DescribeHostPath(ScorePath);
-    scoreSave.Prepare(
-        ScorePath, ScoreBytes,
-        SaveLines{"murukuno: waiting to save the score to " + where + ": its folder is locked\n",
-                  "murukuno: the folder of " + where + " is still locked: the score is saved without waiting longer\n",
-                  "murukuno: the score was not saved to " + where + ": "});
+    scoreSave.Prepare(ScorePath, ScoreBytes,
+                      SaveLines{"murukuno: waiting to save the score to " + where + ": its folder is locked\n",
+                                "murukuno: the folder of " + where +
+                                    " is still locked: the score is left beside it for the next save to take in\n",
+                                "murukuno: the score was not saved to " + where + ": "});
 }
 
 bool RunScoreSave(int lockWaitMilliseconds) {
     if (scoreFileKept) return false;
     // A failed write leaves the previous file whole.
-    if (scoreSave.Run(KeepBoth, lockWaitMilliseconds)) return true;
+    if (scoreSave.Run(ScoreMerge, lockWaitMilliseconds)) return true;
     scoreSave.ReportFailure();
     return false;
 }
@@ -89,9 +101,13 @@ void LoadScore() {
                      "murukuno: cannot read %s (%s); it is kept as it is and this run's score will not be saved\n",
                      ScorePath, why.c_str());
     }
+    PrepareScoreSave();
+    // What copies of the game that could not save in their turn left beside the file is
+    // this run's too, and goes into the file now when no other save is under way.
+    const bool leftSaves = !scoreFileKept && scoreSave.FoldLeftSaves(ScoreMerge, image) > 0;
     for (int i = 0; i < TrophyCount; ++i) trophies[i] = ReadLittleEndian(image + 4 * i);
     bestScore = ReadLittleEndian(image + 4 * TrophyCount);
-    PrepareScoreSave();
+    if (leftSaves) scoreSave.RunIfFree(ScoreMerge);
 }
 
 bool SaveScore() {

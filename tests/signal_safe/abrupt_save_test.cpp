@@ -10,6 +10,7 @@
 #include <cctype>
 #include <csignal>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -70,6 +71,7 @@ struct AbruptCase {
     bool lockHeld;          // something else holds the folder's lock all the while
     bool sizeLimited;       // a file-size limit below the score's size: the save fails
     bool saved;             // the file then holds both games' trophies
+    bool leftAside;         // ... only after the next start, which takes in what was left beside it
     const char* saidAbout;  // what the lines on stderr must name, in order ("" for none)
 };
 
@@ -110,7 +112,7 @@ TEST_P(AbruptSave, AllocatesNothing) {
     if (MURUKUNO_COUNTS_ALLOCATIONS) {
         EXPECT_EQ(allocations, 0) << kind.label;
     }
-    EXPECT_EQ(Contents("score.dat"), kind.saved ? Image(1, 1, 90) : Image(0, 1, 90)) << kind.label;
+    EXPECT_EQ(Contents("score.dat"), kind.saved && !kind.leftAside ? Image(1, 1, 90) : Image(0, 1, 90)) << kind.label;
     const std::string expected = kind.saidAbout;
     EXPECT_EQ(said.empty(), expected.empty()) << kind.label << ": " << said;
     std::size_t from = 0;
@@ -122,13 +124,21 @@ TEST_P(AbruptSave, AllocatesNothing) {
         if (from == std::string::npos || end == std::string::npos) break;
         start = end + 1;
     }
+
+    // The next start.
+    trophies[0] = 0;
+    LoadScore();
+    EXPECT_EQ(trophies[0], kind.saved ? 1 : 0) << kind.label;
+    EXPECT_EQ(Contents("score.dat"), kind.saved ? Image(1, 1, 90) : Image(0, 1, 90)) << kind.label;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()), 1)
+        << kind.label << ": more than score.dat left";
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, AbruptSave,
-                         ::testing::Values(AbruptCase{"saves", false, false, true, ""},
-                                           AbruptCase{"lock held past the wait", true, false, true,
+                         ::testing::Values(AbruptCase{"saves", false, false, true, false, ""},
+                                           AbruptCase{"lock held past the wait", true, false, true, true,
                                                       "waiting to save the score to|score.dat|still locked"},
-                                           AbruptCase{"fails", false, true, false,
+                                           AbruptCase{"fails", false, true, false, false,
                                                       "the score was not saved to|score.dat: the file-size"}),
                          [](const ::testing::TestParamInfo<AbruptCase>& param) {
                              std::string name;

@@ -5,6 +5,8 @@
 
 #include <sys/types.h>
 
+#include <array>
+#include <atomic>
 #include <cstddef>
 #include <span>
 #include <string>
@@ -21,10 +23,14 @@ enum class SmallFileRead {
 SmallFileRead ReadSmallFile(const char* windowsPath, void* buffer, std::size_t capacity, std::size_t& got,
                             std::string& why);
 
-// Makes the bytes to write from what the file holds at the save: `current` is up to
-// `bytes.size()` bytes from its start, empty when there is no file. It may be called from
-// a signal handler, so it must not allocate.
-using SaveMerge = void (*)(std::span<const unsigned char> current, std::span<unsigned char> bytes);
+// What a save writes. `own` fills the bytes with what this run keeps; `fold` then takes in
+// what another save kept (`theirs`: up to `bytes.size()` bytes from the start of a file,
+// empty when there is none), so that neither undoes the other. Either may be called from
+// a signal handler, so neither may allocate.
+struct SaveMerge {
+    void (*own)(std::span<unsigned char> bytes);
+    void (*fold)(std::span<const unsigned char> theirs, std::span<unsigned char> bytes);
+};
 
 // The lines a save writes on stderr, each in one write: the first two end with a newline;
 // the reason of a failure and a newline follow the last.
@@ -46,13 +52,18 @@ struct SaveLines {
 // exists but is not a regular file, is not writable or cannot be read is left as it is.
 // Any failure leaves the old file as it was; a file-size limit never ends the process by
 // its signal. The temporary file is created afresh, never through whatever lies at its
-// name, and what an interrupted save left there is cleared by the next save.
+// name.
 //
 // Saves of one file by several processes (copies of the game sharing a folder) take turns
-// by a lock on the folder. A save waits up to `lockWaitMilliseconds` for its turn; with
-// the lock still held then, it saves anyway, from what the file holds at that moment, under
-// a temporary name of its own: the merge keeps what the others saved until then, and the
-// file is never torn. A save that holds the lock longer and renames after it wins.
+// by a lock on the folder, and saves of one PreparedSave by two threads of a process (the
+// game's end, and an abrupt end on another thread) take turns by a flag of its own. A save
+// waits up to `lockWaitMilliseconds` for its turn. Without the turn then it never replaces
+// the file, since a save under way could rename after it: what it keeps is left beside
+// the file as its temporary file, under a name of its own, and the next save that has the
+// turn takes that in and removes it. A left save is recognized exactly: a regular file of
+// this user at one of the save's temporary names, with no other name and exactly the size
+// of a save; so is what an interrupted save had written in full. Only in a folder where no
+// file can be left is the file rewritten in place, from what it holds at that moment.
 class PreparedSave {
 public:
     PreparedSave() = default;
@@ -64,16 +75,26 @@ public:
     bool Prepare(const char* windowsPath, std::size_t size, SaveLines lines);
     // false when this save was not written; Why() then says what went wrong.
     bool Run(SaveMerge merge, int lockWaitMilliseconds) noexcept;
+    // Folds the saves left beside the file into `bytes` (as long as a save); the number found.
+    int FoldLeftSaves(SaveMerge merge, std::span<unsigned char> bytes) noexcept;
+    // Run, only when the turn is free at once: false, with nothing written, when it is not.
+    bool RunIfFree(SaveMerge merge) noexcept;
     const char* Why() const noexcept { return why_; }
     // One line on stderr: the failure lead and Why().
     void ReportFailure() const noexcept;
 
 private:
-    bool Write(SaveMerge merge, bool locked) noexcept;
-    bool Replace(bool locked, mode_t mode) noexcept;
+    bool Open(const char* windowsPath);
+    bool RunInTurn(SaveMerge merge, int lockWaitMilliseconds, bool onlyLocked) noexcept;
+    bool Write(SaveMerge merge, bool locked, bool leaveAside) noexcept;
+    int FoldLeft(SaveMerge merge, bool remember) noexcept;
+    void RemoveTakenIn() noexcept;
+    bool Replace(bool locked, bool leaveAside, mode_t mode) noexcept;
     bool RewriteInPlace() noexcept;
     bool Fail(const char* first, const char* second = "", const char* third = "") noexcept;
 
+    // Held by the thread whose save runs or is made ready; never waited on past a bound by Run.
+    std::atomic<bool> busy_{false};
     bool ready_ = false;
     int folder_ = -1;         // the file's folder, open for the whole life of the save
     std::string name_;        // the file's name in it
@@ -82,5 +103,8 @@ private:
     SaveLines lines_;
     std::vector<unsigned char> current_;
     std::vector<unsigned char> bytes_;
+    // The left saves taken into the bytes under way, removed once the file holds them.
+    std::array<ino_t, 64> takenIn_{};
+    std::size_t takenInCount_ = 0;
     char why_[512] = {};
 };

@@ -3,12 +3,10 @@
 // those archives), made the current directory at start, and shown to Windows-style paths
 // as a drive of its own.
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +16,7 @@
 
 #include "files/case_lookup.h"
 #include "files/descriptor.h"
+#include "files/link_walk.h"
 #include "files/program_folder.h"
 #include "platform/win_path.h"
 
@@ -41,12 +40,6 @@ bool IsThisProgram(const std::string& candidate) {
     struct stat program {};
     return ::stat(candidate.c_str(), &atCandidate) == 0 && ::stat("/proc/self/exe", &program) == 0 &&
            SameFile(atCandidate, program);
-}
-
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 // The path, as the user would spell it, that the program was started by; empty when it
@@ -75,25 +68,19 @@ bool HoldsAny(int folder, std::span<const std::string_view> names) {
                        [folder](std::string_view name) { return FindIgnoringCase(folder, name).has_value(); });
 }
 
-std::string NameOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A folder along the start path, held open: each link is followed from the folder of the
-// one before, so a chain whose spelled paths add up past PATH_MAX is still followed.
+// A folder along the start path, held open.
 struct FoundFolder {
     Descriptor open;
     std::string spelled;  // as the links spell it, from the start folder
 };
 
-std::optional<FoundFolder> OpenFolder(int at, const std::string& path, const std::string& spelled, std::string& error) {
-    FoundFolder folder{Descriptor(::openat(at, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)), spelled};
-    if (!folder.open.valid()) {
-        error = "cannot enter the program's folder '" + folder.spelled + "': " + std::strerror(errno);
+std::optional<FoundFolder> OpenFolder(const std::string& folder, std::string& error) {
+    FoundFolder found{Descriptor(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)), folder};
+    if (!found.open.valid()) {
+        error = "cannot enter the program's folder '" + folder + "': " + std::strerror(errno);
         return std::nullopt;
     }
-    return folder;
+    return found;
 }
 
 // The program's folder: the folder of the path it was started by where that holds its
@@ -107,24 +94,15 @@ std::optional<FoundFolder> FolderOfCommand(const std::string& command, std::span
         // A start path that does not lead to this program: its real folder.
         std::error_code failed;
         const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", failed);
-        const std::string folder = failed ? std::string(".") : executable.parent_path().string();
-        return OpenFolder(AT_FDCWD, folder, folder, error);
+        return OpenFolder(failed ? std::string(".") : executable.parent_path().string(), error);
     }
-    Descriptor at;            // the folder of the link before; none for the start folder
-    std::string link = path;  // relative to `at`, or absolute
-    std::string spelled = path;
-    for (int hop = 0; hop < 40; ++hop) {
-        std::optional<FoundFolder> folder =
-            OpenFolder(at.valid() ? at.get() : AT_FDCWD, FolderOf(link), FolderOf(spelled), error);
-        if (!folder || HoldsAny(folder->open.get(), dataNames)) return folder;
-        std::array<char, PATH_MAX> target{};
-        const ssize_t length = ::readlinkat(folder->open.get(), NameOf(link).c_str(), target.data(), target.size());
-        if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return folder;  // the binary itself
-        link.assign(target.data(), static_cast<std::size_t>(length));
-        spelled = link.front() == '/' ? link : (std::filesystem::path(folder->spelled) / link).string();
-        at = std::move(folder->open);
+    LinkWalk walk = FollowLinks(path, [dataNames](int folder) { return HoldsAny(folder, dataNames); });
+    if (walk.error == ELOOP) return OpenFolder(FolderOfPath(path), error);
+    if (!walk.folder.valid()) {
+        error = "cannot enter the program's folder '" + walk.spelled + "': " + std::strerror(walk.error);
+        return std::nullopt;
     }
-    return OpenFolder(AT_FDCWD, FolderOf(path), FolderOf(path), error);
+    return FoundFolder{std::move(walk.folder), std::move(walk.spelled)};
 }
 
 // The absolute spelling of `folder` (relative to `start`, the current directory), "."

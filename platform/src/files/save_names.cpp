@@ -1,10 +1,14 @@
-// The save's temporary file: its names, its creation, and the clean-up of what an
-// interrupted save left. Nothing a person may have made is ever taken for a leftover.
+// The save's temporary file: its names, its creation, the saves left at those names, and
+// the clean-up of what an interrupted save left. Nothing a person may have made is ever
+// taken for a leftover or a left save.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -30,6 +34,27 @@ bool AppendNumber(std::span<char> out, std::size_t& length, unsigned long value)
         value /= 10;
     } while (value != 0);
     return Append(out, length, std::string_view(digits + sizeof digits - count, count));
+}
+
+// The digits of a number the save put into a name: one or more, and no leading zero.
+std::size_t NumberLength(std::string_view text) noexcept {
+    std::size_t length = 0;
+    while (length < text.size() && text[length] >= '0' && text[length] <= '9') ++length;
+    return (length > 1 && text[0] == '0') ? 0 : length;
+}
+
+// The usual name, or the usual name, "-" and a process number, and "-" and an attempt
+// number after it: exactly the names CreateTemporaryFile makes.
+bool IsTemporaryName(std::string_view name, std::string_view usualName) noexcept {
+    if (name.substr(0, usualName.size()) != usualName) return false;
+    std::string_view rest = name.substr(usualName.size());
+    for (int number = 0; !rest.empty(); ++number) {
+        if (number == 2 || rest[0] != '-') return false;
+        const std::size_t digits = NumberLength(rest.substr(1));
+        if (digits == 0) return false;
+        rest.remove_prefix(1 + digits);
+    }
+    return true;
 }
 
 int CreateAfresh(int folder, const char* name) noexcept {
@@ -70,9 +95,45 @@ void RemoveLeftover(int folder, const std::string& usualName, std::size_t saveSi
     struct stat info {};
     if (::fstatat(folder, usualName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return;
     if (S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && info.st_nlink == 1 &&
-        static_cast<std::size_t>(info.st_size) <= saveSize) {
+        static_cast<std::size_t>(info.st_size) < saveSize) {
         ::unlinkat(folder, usualName.c_str(), 0);
     }
+}
+
+FolderListing::FolderListing(int folder) noexcept : folder_(folder) {
+    // The folder stays open for the life of the save: each listing starts it from the top.
+    if (::lseek(folder_, 0, SEEK_SET) != 0) folder_ = -1;
+}
+
+const char* FolderListing::Next() noexcept {
+    if (folder_ < 0) return nullptr;
+    if (at_ >= filled_) {
+        filled_ = ::syscall(SYS_getdents64, folder_, buffer_, sizeof buffer_);
+        at_ = 0;
+        if (filled_ <= 0) {
+            folder_ = -1;
+            return nullptr;
+        }
+    }
+    // The kernel's records are laid out as the C library's dirent64.
+    unsigned short length = 0;
+    std::memcpy(&length, buffer_ + at_ + offsetof(dirent64, d_reclen), sizeof length);
+    const char* name = buffer_ + at_ + offsetof(dirent64, d_name);
+    at_ += length;
+    return name;
+}
+
+int OpenLeftSave(int folder, const char* name, const std::string& usualName, std::size_t saveSize,
+                 struct stat& info) noexcept {
+    if (!IsTemporaryName(name, usualName)) return -1;
+    const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return -1;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && info.st_nlink == 1 &&
+        static_cast<std::size_t>(info.st_size) == saveSize) {
+        return fd;
+    }
+    ::close(fd);
+    return -1;
 }
 
 }  // namespace platform
