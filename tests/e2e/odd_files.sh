@@ -41,14 +41,52 @@ mkdir "$WORK/captures/frame-000001.png"
 code=$(run_headless "$WORK/game" "$WORK/input.txt" 3 "$WORK/captures" 1)
 expect_refusal "a capture that cannot be written" "frame-000001.png"
 
-# A sound capture that opens but cannot be written: a device that is always full.
-if [ -w /dev/full ]; then
-  code=$(MURUKUNO_AUDIO_CAPTURE=/dev/full run_headless "$WORK/game" "$WORK/input.txt" 50 "" "")
-  expect_refusal "a sound capture that cannot be written" "sound capture '/dev/full'"
-  [ "$code" = 1 ] || fail "a sound capture that cannot be written: exit code $code, wanted 1"
-else
-  echo "skipped the full sound capture: no writable /dev/full here"
-fi
+# Only a regular file takes a capture. Anything else at a capture's name is refused as it
+# is found, never waited on, and left as it was: a pipe that nobody reads, one whose
+# reader never reads, a device (even one that takes all), a link to one. The sound
+# capture is refused at the start (exit code 255), a picture at its pass (exit code 1,
+# after an end that saved the score). A game that waited on the pipe would wait for
+# good: the bound only guards against that hang, and the game is killed with the script.
+game_pid=""
+trap '[ -z "$game_pid" ] || kill -KILL "$game_pid" 2>/dev/null; rm -rf "$WORK"' EXIT
+# run_guarded WHAT VARIABLE...: the game headless for 50 passes with these variables; sets code.
+run_guarded() {
+  local what="$1"
+  shift
+  (cd "$WORK/game" && exec env MURUKUNO_HEADLESS=1 MURUKUNO_INPUT="$WORK/input.txt" MURUKUNO_EXIT_FRAME=50 "$@" \
+    ./murukuno >"$WORK/stdout.txt" 2>"$WORK/stderr.txt") &
+  game_pid=$!
+  wait_for 180 eval '! kill -0 "$game_pid" 2>/dev/null' || fail "$what: the game hangs"
+  code=0
+  wait "$game_pid" || code=$?
+  game_pid=""
+}
+mkfifo "$WORK/pipe" "$WORK/read-pipe"
+exec 7<>"$WORK/read-pipe"  # a reader that never reads: a writer would fill the pipe and wait
+ln -s /dev/zero "$WORK/link-to-device"
+for target in "$WORK/pipe" "$WORK/read-pipe" /dev/null /dev/full "$WORK/link-to-device"; do
+  [ -e "$target" ] || continue
+  type_before=$(stat -L -c %F "$target")
+  run_guarded "a sound capture into $target" MURUKUNO_AUDIO_CAPTURE="$target"
+  expect_refusal "a sound capture into $target" "MURUKUNO_AUDIO_CAPTURE: cannot write '$target': not a regular file"
+  [ "$code" = 255 ] || fail "a sound capture into $target: exit code $code, wanted 255"
+  [ "$(stat -L -c %F "$target")" = "$type_before" ] || fail "a sound capture into $target changed it"
+done
+picture="$WORK/pictures/frame-000001.png"
+for kind in pipe device; do
+  rm -rf "$WORK/pictures" "$WORK/game/score.dat"
+  mkdir "$WORK/pictures"
+  if [ $kind = pipe ]; then mkfifo "$picture"; else ln -s /dev/null "$picture"; fi
+  run_guarded "a picture into a $kind" MURUKUNO_CAPTURE_DIR="$WORK/pictures" MURUKUNO_CAPTURE_FRAMES=1
+  expect_refusal "a picture into a $kind" "could not write $picture: not a regular file$"
+  [ "$code" = 1 ] || fail "a picture into a $kind: exit code $code, wanted 1"
+  [ -s "$WORK/game/score.dat" ] || fail "a picture into a $kind: the game did not end normally"
+  case $kind in
+    pipe) [ -p "$picture" ] || fail "the pipe at the picture's name was changed" ;;
+    device) [ "$(readlink "$picture")" = /dev/null ] || fail "the link to a device at the picture's name was changed" ;;
+  esac
+done
+exec 7>&-
 # run_limited BYTES EXIT_PASS VARIABLE...: a run under a file-size limit, whose error goes
 # through a pipe, since a file under the same limit could not take it; prints the exit code.
 run_limited() {
@@ -77,7 +115,6 @@ for exit_pass in 13 14 15 50; do
   [ ! -e "$WORK/limited.wav" ] ||
     fail "a sound capture beyond the file-size limit left $(stat -c %s "$WORK/limited.wav") bytes behind (to pass $exit_pass)"
 done
-[ -c /dev/full ] || fail "the failed capture to /dev/full took the device away"
 
 # into_players_file KIND NAME WHAT LINE BYTES EXIT_PASS VARIABLE...: a capture that fails
 # under a file-size limit, written to a NAME where the player's file stood before (KIND:
@@ -109,26 +146,36 @@ for kind in file symlink hardlink; do
   into_players_file $kind "$capture" "sound capture" "$incomplete" 51200 50 MURUKUNO_AUDIO_CAPTURE="$capture"
 done
 
-# The capture moved away during the run and a file of the player's put at its name; only
-# then does the disk fill up (the run's file-size limit lowered below the capture's size).
-# The player's file stays as it is, and so does the cut-off capture under its new name.
-rm -f "$capture"
-(cd "$WORK/game" && MURUKUNO_HEADLESS=1 MURUKUNO_INPUT="$WORK/input.txt" MURUKUNO_AUDIO_CAPTURE="$capture" \
-  exec ./murukuno >/dev/null 2>"$WORK/stderr.txt") &
-game=$!
+# The capture moved away during the run and the player's put at its name, a file of
+# their own or a link to the moved capture; only then does the disk fill up (the run's
+# file-size limit lowered below the capture's size). What the player put stays as it is,
+# and so does the cut-off capture under its new name, which the line says is incomplete.
 captured() { [ "$(stat -c %s "$capture" 2>/dev/null || echo 0)" -gt 8192 ]; }
-wait_for 600 eval 'captured || ! kill -0 "$game" 2>/dev/null' || true
-captured || { kill "$game" 2>/dev/null; cat "$WORK/stderr.txt" >&2; fail "the moved capture: the capture did not grow"; }
-mv "$capture" "$WORK/moved.wav"
-echo "the player's own" >"$capture"
-prlimit --pid "$game" --fsize=4096
-wait_for 600 eval '! kill -0 "$game" 2>/dev/null' || { kill "$game"; fail "the moved capture: the game did not end"; }
-code=0
-wait "$game" || code=$?
-[ "$(cat "$capture")" = "the player's own" ] || fail "the player's file at the moved capture's name was touched"
-[ "$(stat -c %s "$WORK/moved.wav")" -gt 8192 ] || fail "the moved capture was removed"
-expect_refusal "a failed sound capture moved away" "$incomplete"
-[ "$code" = 1 ] || fail "a failed sound capture moved away: exit code $code, wanted 1"
+for kind in file symlink; do
+  rm -f "$capture" "$WORK/moved.wav"
+  (cd "$WORK/game" && MURUKUNO_HEADLESS=1 MURUKUNO_INPUT="$WORK/input.txt" MURUKUNO_AUDIO_CAPTURE="$capture" \
+    exec ./murukuno >/dev/null 2>"$WORK/stderr.txt") &
+  game_pid=$!
+  wait_for 600 eval 'captured || ! kill -0 "$game_pid" 2>/dev/null' || true
+  captured || { cat "$WORK/stderr.txt" >&2; fail "the moved capture ($kind): the capture did not grow"; }
+  mv "$capture" "$WORK/moved.wav"
+  case $kind in
+    file) echo "the player's own" >"$capture" ;;
+    symlink) ln -s moved.wav "$capture" ;;
+  esac
+  prlimit --pid "$game_pid" --fsize=4096
+  wait_for 600 eval '! kill -0 "$game_pid" 2>/dev/null' || fail "the moved capture ($kind): the game did not end"
+  code=0
+  wait "$game_pid" || code=$?
+  game_pid=""
+  case $kind in
+    file) [ "$(cat "$capture")" = "the player's own" ] || fail "the player's file at the moved capture's name was touched" ;;
+    symlink) [ "$(readlink "$capture")" = moved.wav ] || fail "the player's link to the moved capture was removed" ;;
+  esac
+  [ "$(stat -c %s "$WORK/moved.wav")" -gt 8192 ] || fail "the moved capture was removed"
+  expect_refusal "a failed sound capture moved away ($kind at its name)" "$incomplete"
+  [ "$code" = 1 ] || fail "a failed sound capture moved away ($kind at its name): exit code $code, wanted 1"
+done
 
 # A picture beyond the limit: the run ends the same way, and no cut-off picture is left.
 rm -rf "$WORK/limited"
@@ -153,7 +200,7 @@ as_limit=()
 mkfifo "$WORK/endless"
 yes '# endless' >"$WORK/endless" &  # ends on the closed pipe once the game stops reading
 yes_pid=$!
-trap 'kill "$yes_pid" 2>/dev/null || true; rm -rf "$WORK"' EXIT
+trap 'kill "$yes_pid" 2>/dev/null || true; [ -z "$game_pid" ] || kill -KILL "$game_pid" 2>/dev/null; rm -rf "$WORK"' EXIT
 for refusal in "/dev/zero NUL" "$WORK/endless 16 MiB"; do
   script=${refusal%% *}
   code=0

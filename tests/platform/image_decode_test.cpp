@@ -788,7 +788,8 @@ TEST(PngCapture, WritesAnRgb565FrameAsEightBitRgb) {
     const std::uint16_t pixels[] = {0xFFFF, 0x0000, 0xF800, 0xDEAD, 0x07E0, 0x001F, 0x8410, 0xBEEF};
     const platform::FrameView frame{pixels, 3, 2, 4};
     const std::string path = (scratch.path() / "frame.png").string();
-    ASSERT_EQ(platform::WritePngRgb565(path, frame), platform::PngCapture::Written);
+    const char* why = nullptr;
+    ASSERT_EQ(platform::WritePngRgb565(path, frame, why), platform::PngCapture::Written);
 
     std::FILE* file = std::fopen(path.c_str(), "rb");
     ASSERT_NE(file, nullptr);
@@ -803,10 +804,12 @@ TEST(PngCapture, WritesAnRgb565FrameAsEightBitRgb) {
         Describe(*image),
         Describe(3, 2, false, {{255, 255, 255}, {0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {132, 130, 132}}));
 
-    EXPECT_EQ(platform::WritePngRgb565((scratch.path() / "no-such-folder" / "frame.png").string(), frame),
+    EXPECT_EQ(platform::WritePngRgb565((scratch.path() / "no-such-folder" / "frame.png").string(), frame, why),
               platform::PngCapture::NotWritten);
-    EXPECT_EQ(platform::WritePngRgb565(path, platform::FrameView{nullptr, 3, 2, 4}), platform::PngCapture::NotWritten);
-    EXPECT_EQ(platform::WritePngRgb565(path, platform::FrameView{pixels, 5, 1, 4}), platform::PngCapture::NotWritten);
+    EXPECT_EQ(platform::WritePngRgb565(path, platform::FrameView{nullptr, 3, 2, 4}, why),
+              platform::PngCapture::NotWritten);
+    EXPECT_EQ(platform::WritePngRgb565(path, platform::FrameView{pixels, 5, 1, 4}, why),
+              platform::PngCapture::NotWritten);
 }
 
 }  // namespace

@@ -102,9 +102,10 @@ private:
 }  // namespace
 
 std::unique_ptr<AudioOutput> OpenCaptureOutput(Mixer& mixer, const std::filesystem::path& path, std::string& error) {
-    std::optional<CaptureFile> file = CaptureFile::Open(path);
+    const char* why = nullptr;
+    std::optional<CaptureFile> file = CaptureFile::Open(path, why);
     if (!file) {
-        error = "MURUKUNO_AUDIO_CAPTURE: cannot write '" + path.string() + "'";
+        error = "MURUKUNO_AUDIO_CAPTURE: cannot write '" + path.string() + "': " + why;
         return nullptr;
     }
     return std::make_unique<CaptureOutput>(mixer, std::move(*file), path);

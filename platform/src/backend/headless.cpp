@@ -2,6 +2,7 @@
 // at a chosen frame, so a whole game can be played and checked without a screen.
 #include <cstdio>
 #include <iostream>
+#include <string>
 
 #include "backend/backend.h"
 #include "files/capture_file.h"
@@ -38,10 +39,13 @@ public:
         char name[32];
         std::snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(currentPass_));
         const std::filesystem::path file = config_.captureDirectory / name;
-        const PngCapture written = WritePngRgb565(file.string(), frame);
+        const char* why = nullptr;
+        const PngCapture written = WritePngRgb565(file.string(), frame, why);
         if (written != PngCapture::Written) {
-            std::cerr << "murukuno: could not write " << file.string()
-                      << (written == PngCapture::LeftIncomplete ? CaptureLeftIncomplete : "") << '\n';
+            std::string line = "murukuno: could not write " + file.string();
+            if (why != nullptr) line = line + ": " + why;
+            if (written == PngCapture::LeftIncomplete) line += CaptureLeftIncomplete;
+            std::cerr << line << '\n';
             failed_ = true;
         }
     }

@@ -164,10 +164,12 @@ int ShutDownSystem() {
     platform::EndLogSession();
     const bool failed = kit.backend->RunFailed() || !soundDelivered;
     kit.backend.reset();
-    platform::runSignals.GiveBack();
     if (failed) {
-        std::exit(1);  // its one line was said when it failed
+        // Its one line was said when it failed. The signals stay taken to the end: one
+        // that comes now must not turn this end, its score saved, into a death by signal.
+        std::exit(1);
     }
+    platform::runSignals.GiveBack();
     return 0;
 }
 

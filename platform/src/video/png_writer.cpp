@@ -73,11 +73,12 @@ bool WriteWholePng(CaptureFile& file, const FrameView& frame) {
 
 }  // namespace
 
-PngCapture WritePngRgb565(const std::string& path, const FrameView& frame) {
+PngCapture WritePngRgb565(const std::string& path, const FrameView& frame, const char*& why) {
+    why = nullptr;
     if (frame.pixels == nullptr || frame.width <= 0 || frame.height <= 0 || frame.stride < frame.width) {
         return PngCapture::NotWritten;
     }
-    std::optional<CaptureFile> file = CaptureFile::Open(path);
+    std::optional<CaptureFile> file = CaptureFile::Open(path, why);
     if (!file) {
         return PngCapture::NotWritten;
     }

@@ -22,8 +22,9 @@ FrameView BackScreenView();
 // run created its file; one written into what stood at the name before is left there cut
 // off (LeftIncomplete).
 enum class PngCapture { Written, NotWritten, LeftIncomplete };
-// Writes an RGB565 frame as a 24-bit PNG.
-PngCapture WritePngRgb565(const std::string& path, const FrameView& frame);
+// Writes an RGB565 frame as a 24-bit PNG. `why` says what refused the file at its
+// opening (a pipe at its name, say), and is null otherwise.
+PngCapture WritePngRgb565(const std::string& path, const FrameView& frame, const char*& why);
 
 // A new picture holding already decoded pixels (LoadGraphic without the file), with the
 // colour key set now applied; -1 when the table is full.
