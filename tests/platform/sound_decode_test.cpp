@@ -1,8 +1,11 @@
+#include "address_space_limit.h"
 #include "audio/convert.h"
 #include "audio/decode.h"
+#include "audio/ogg_pages.h"
 #include "sound_fixtures.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -346,6 +349,145 @@ TEST(CompressedDecode, NoiseAfterTheFirstKilobytesFails) {
         damaged.insert(damaged.end(), noise.begin(), noise.end());
         EXPECT_FALSE(DecodeSound(damaged)) << name;
     }
+}
+
+// A sound's tags are never read: whatever they hold, the sound is the same, and the
+// decoder holds no memory for them.
+TEST(SoundTags, TaggedFilesGiveTheSamplesOfTheSameFileWithoutTags) {
+    const auto first = Sine(11025, 2, 44100, 440.0, 0.5);
+    const auto second = Sine(22050, 2, 44100, 660.0, 0.3);
+    const Bytes ogg = EncodeVorbis(first, 2, 44100);
+    const Bytes mp3 = EncodeMp3(first, 2, 44100);
+    const auto chained = [&](std::size_t tagBytes) {
+        Bytes file = EncodeVorbis(first, 2, 44100, tagBytes);
+        const Bytes link = EncodeVorbis(second, 2, 44100, tagBytes, 99);
+        file.insert(file.end(), link.begin(), link.end());
+        return file;
+    };
+    const std::tuple<const char*, Bytes, Bytes> cases[] = {
+        {"a short comment", EncodeVorbis(first, 2, 44100, 10), ogg},
+        {"a comment over a few pages", EncodeVorbis(first, 2, 44100, 200'000), ogg},
+        {"a comment past the bound on other packets",
+         EncodeVorbis(first, 2, 44100, platform::audio::MaxVorbisPacketBytes + 1000), ogg},
+        {"two chained links, each with a comment", chained(300'000), chained(0)},
+        {"an MP3 behind an ID3v2 tag", WithId3Tag(mp3, 200'000), mp3},
+    };
+    for (const auto& [name, tagged, plain] : cases) {
+        SCOPED_TRACE(name);
+        const auto expected = DecodeSound(plain);
+        ASSERT_TRUE(expected);
+        const auto sound = DecodeSound(tagged);
+        ASSERT_TRUE(sound);
+        EXPECT_TRUE(sound->samples == expected->samples);
+    }
+}
+
+// Bytes of the C library's heap in use.
+std::size_t HeapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// Bytes in memory that note the most heap in use at any read: the decoders read as they
+// go, so this sees what they hold while they work.
+class HeapWatchingInput final : public platform::audio::SoundInput {
+public:
+    explicit HeapWatchingInput(std::span<const std::uint8_t> bytes) : SoundInput(bytes.size()), bytes_(bytes) {}
+    std::size_t Peak() const { return peak_; }
+
+private:
+    std::size_t ReadAt(std::uint64_t offset, void* destination, std::size_t count) override {
+        peak_ = std::max(peak_, HeapInUse());
+        std::memcpy(destination, bytes_.data() + offset, count);
+        return count;
+    }
+
+    std::span<const std::uint8_t> bytes_;
+    std::size_t peak_ = 0;
+};
+
+TEST(SoundTags, ATagOfMegabytesCostsTheDecoderNoMemory) {
+    {
+        const std::size_t before = HeapInUse();
+        const std::vector<char> probe(std::size_t{8} << 20, 1);
+        if (HeapInUse() < before + probe.size()) {
+            GTEST_SKIP() << "the heap is not the C library's (a sanitizer's)";
+        }
+    }
+    constexpr std::size_t TagBytes = std::size_t{16} << 20;
+    const auto stereo = Sine(44100, 2, 44100, 440.0, 0.5);
+    const std::pair<const char*, Bytes> files[] = {
+        {"Ogg Vorbis with one comment", EncodeVorbis(stereo, 2, 44100, TagBytes)},
+        {"MP3 behind an ID3v2 TXXX frame", WithId3Tag(EncodeMp3(stereo, 2, 44100), TagBytes)},
+    };
+    for (const auto& [name, file] : files) {
+        SCOPED_TRACE(name);
+        HeapWatchingInput input(file);
+        const std::size_t before = HeapInUse();
+        platform::audio::SoundMemoryShare memory;
+        const auto sound = DecodeSound(input, memory);
+        ASSERT_TRUE(sound);
+        EXPECT_EQ(sound->FrameCount(), 44100u);
+        // The libraries' own state and a page or two of the file: some hundred kilobytes.
+        EXPECT_LT(input.Peak() - before, std::size_t{4} << 20);
+    }
+}
+
+// The file with every Ogg page's checksum made right again after its bytes were changed.
+Bytes WithPageChecksums(Bytes file) {
+    for (std::size_t at = 0; at + 27 <= file.size();) {
+        ogg_page page{};
+        page.header = file.data() + at;
+        page.header_len = 27 + file[at + 26];
+        for (long i = 27; i < page.header_len; ++i) page.body_len += file[at + static_cast<std::size_t>(i)];
+        page.body = page.header + page.header_len;
+        ogg_page_checksum_set(&page);
+        at += static_cast<std::size_t>(page.header_len + page.body_len);
+    }
+    return file;
+}
+
+TEST(SoundTags, AnOversizeVorbisHeaderThatIsNoCommentIsRefusedForItsSize) {
+    Bytes file = EncodeVorbis(Sine(4410, 2, 44100, 440.0, 0.5), 2, 44100, platform::audio::MaxVorbisPacketBytes);
+    const auto comment = std::search(file.begin(), file.end(), std::begin("\x03vorbis"), std::end("\x03vorbis") - 1);
+    ASSERT_NE(comment, file.end());
+    *comment = 0x05;  // a second setup header in the comment's place
+    EXPECT_EQ(DecodeFailure(WithPageChecksums(file)), SoundLoadResult::PacketTooLarge);
+}
+
+#if ADDRESS_SPACE_CAN_BE_LIMITED
+// Run in a child: limits the address space to what is in use and less than the tag, then
+// decodes the file. 0 when it gives its second of sound.
+int DecodeWithLessMemoryThanItsTag(const Bytes& file) {
+    // The decoded second and what a decode leaves the libraries, with room to spare.
+    if (!LimitAddressSpaceToInUsePlus(std::size_t{24} << 20)) {
+        return 2;
+    }
+    const auto sound = DecodeSound(file);
+    return sound && sound->FrameCount() == 44100 ? 0 : 1;
+}
+#endif
+
+// The libraries would gather the tag, then copy it (a C library call that the Vorbis
+// library does not check then fails as a crash): under a limit that leaves less room
+// than the tag takes, the sound still decodes.
+TEST(SoundTags, ATagLargerThanTheMemoryLeftCostsNothing) {
+#if !ADDRESS_SPACE_CAN_BE_LIMITED
+    GTEST_SKIP() << "an address-space limit cannot be set under a sanitizer";
+#else
+    // Each made in the child alone.
+    const auto stereo = [] { return Sine(44100, 2, 44100, 440.0, 0.5); };
+    constexpr std::size_t TagBytes = std::size_t{40} << 20;
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(DecodeWithLessMemoryThanItsTag(EncodeVorbis(stereo(), 2, 44100, TagBytes))),
+                ::testing::ExitedWithCode(0), "")
+        << "Ogg Vorbis with one comment";
+    EXPECT_EXIT(std::_Exit(DecodeWithLessMemoryThanItsTag(WithId3Tag(EncodeMp3(stereo(), 2, 44100), TagBytes))),
+                ::testing::ExitedWithCode(0), "")
+        << "MP3 behind an ID3v2 TXXX frame";
+    GTEST_FLAG_SET(death_test_style, style);
+#endif
 }
 
 }  // namespace
