@@ -433,32 +433,66 @@ TEST(SoundTags, ATagOfMegabytesCostsTheDecoderNoMemory) {
     }
 }
 
-// The file with every Ogg page's checksum made right again after its bytes were changed.
-Bytes WithPageChecksums(Bytes file) {
-    for (std::size_t at = 0; at + 27 <= file.size();) {
-        ogg_page page{};
-        page.header = file.data() + at;
-        page.header_len = 27 + file[at + 26];
-        for (long i = 27; i < page.header_len; ++i) page.body_len += file[at + static_cast<std::size_t>(i)];
-        page.body = page.header + page.header_len;
-        ogg_page_checksum_set(&page);
-        at += static_cast<std::size_t>(page.header_len + page.body_len);
+// Vorbis fields, least significant bit first.
+class BitWriter {
+public:
+    void Put(std::uint32_t value, int bits) {
+        for (int i = 0; i < bits; ++i, ++used_) {
+            if (used_ % 8 == 0) bytes_.push_back(0);
+            bytes_.back() = static_cast<std::uint8_t>(bytes_.back() | (value >> i & 1U) << (used_ % 8));
+        }
     }
-    return file;
+    const Bytes& bytes() const { return bytes_; }
+
+private:
+    Bytes bytes_;
+    std::size_t used_ = 0;
+};
+
+// The setup header with 32 more codebooks in front, each of 8,388,607 entries whose codes
+// all take 23 bits, told in a few bytes: the library spreads each into a table of 8 MiB or
+// more as it reads it.
+Bytes WithHugeCodebooks(const Bytes& setup) {
+    constexpr unsigned Added = 32;
+    BitWriter out;
+    for (std::size_t i = 0; i < 7; ++i) out.Put(setup[i], 8);
+    out.Put(setup[7] + Added, 8);
+    for (unsigned book = 0; book < Added; ++book) {
+        out.Put(0x564342, 24);
+        out.Put(1, 16);               // dimensions
+        out.Put((1U << 23) - 1, 24);  // entries
+        out.Put(1, 1);                // lengths given as runs:
+        out.Put(23 - 1, 5);           // from 23 bits,
+        out.Put((1U << 23) - 1, 23);  // all the entries in one
+        out.Put(0, 4);                // no values
+    }
+    for (std::size_t bit = 64; bit < setup.size() * 8; ++bit) out.Put(setup[bit / 8] >> (bit % 8) & 1U, 1);
+    return out.bytes();
 }
 
-TEST(SoundTags, AnOversizeVorbisHeaderThatIsNoCommentIsRefusedForItsSize) {
-    Bytes file = EncodeVorbis(Sine(4410, 2, 44100, 440.0, 0.5), 2, 44100, platform::audio::MaxVorbisPacketBytes);
-    const auto comment = std::search(file.begin(), file.end(), std::begin("\x03vorbis"), std::end("\x03vorbis") - 1);
-    ASSERT_NE(comment, file.end());
-    *comment = 0x05;  // a second setup header in the comment's place
-    EXPECT_EQ(DecodeFailure(WithPageChecksums(file)), SoundLoadResult::PacketTooLarge);
+// What no real file holds is refused before the library unpacks it, and says so: a header
+// past the bound on packets, codebooks past the bound on their tables.
+TEST(SoundTags, OversizeVorbisHeadersAreRefusedForTheirSize) {
+    const Bytes ogg = EncodeVorbis(Sine(4410, 2, 44100, 440.0, 0.5), 2, 44100);
+    const auto setupOfMegabytes = [](Bytes setup) {
+        setup.resize(platform::audio::MaxVorbisPacketBytes + 1, 0);  // past its framing bit: never read
+        return setup;
+    };
+    const std::pair<const char*, Bytes> cases[] = {
+        {"a setup header of more than 1 MiB", WithVorbisHeader(ogg, 2, setupOfMegabytes)},
+        {"codebooks of more than 256 MiB", WithVorbisHeader(ogg, 2, WithHugeCodebooks)},
+    };
+    for (const auto& [name, file] : cases) {
+        EXPECT_EQ(DecodeFailure(file), SoundLoadResult::PacketTooLarge) << name;
+    }
+    // The same header with nothing past the bound decodes.
+    EXPECT_EQ(DecodeFailure(WithVorbisHeader(ogg, 2, [](Bytes setup) { return setup; })), SoundLoadResult::Loaded);
 }
 
 #if ADDRESS_SPACE_CAN_BE_LIMITED
-// Run in a child: limits the address space to what is in use and less than the tag, then
-// decodes the file. 0 when it gives its second of sound.
-int DecodeWithLessMemoryThanItsTag(const Bytes& file) {
+// Run in a child: limits the address space to what is in use and 24 MiB more, then
+// decodes the file. 0 when it gives its second of sound, 1 when it gives none.
+int DecodeUnderALimit(const Bytes& file) {
     // The decoded second and what a decode leaves the libraries, with room to spare.
     if (!LimitAddressSpaceToInUsePlus(std::size_t{24} << 20)) {
         return 2;
@@ -480,12 +514,26 @@ TEST(SoundTags, ATagLargerThanTheMemoryLeftCostsNothing) {
     constexpr std::size_t TagBytes = std::size_t{40} << 20;
     const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::_Exit(DecodeWithLessMemoryThanItsTag(EncodeVorbis(stereo(), 2, 44100, TagBytes))),
-                ::testing::ExitedWithCode(0), "")
+    EXPECT_EXIT(std::_Exit(DecodeUnderALimit(EncodeVorbis(stereo(), 2, 44100, TagBytes))), ::testing::ExitedWithCode(0),
+                "")
         << "Ogg Vorbis with one comment";
-    EXPECT_EXIT(std::_Exit(DecodeWithLessMemoryThanItsTag(WithId3Tag(EncodeMp3(stereo(), 2, 44100), TagBytes))),
+    EXPECT_EXIT(std::_Exit(DecodeUnderALimit(WithId3Tag(EncodeMp3(stereo(), 2, 44100), TagBytes))),
                 ::testing::ExitedWithCode(0), "")
         << "MP3 behind an ID3v2 TXXX frame";
+    GTEST_FLAG_SET(death_test_style, style);
+#endif
+}
+
+// Where the library would unpack codebooks of more than the memory left, it is not let to.
+TEST(SoundTags, CodebooksLargerThanTheMemoryLeftAreRefusedWithoutACrash) {
+#if !ADDRESS_SPACE_CAN_BE_LIMITED
+    GTEST_SKIP() << "an address-space limit cannot be set under a sanitizer";
+#else
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(DecodeUnderALimit(
+                    WithVorbisHeader(EncodeVorbis(Sine(44100, 2, 44100, 440.0, 0.5), 2, 44100), 2, WithHugeCodebooks))),
+                ::testing::ExitedWithCode(1), "");
     GTEST_FLAG_SET(death_test_style, style);
 #endif
 }

@@ -182,6 +182,52 @@ inline Bytes EncodeVorbis(const std::vector<std::int16_t>& interleaved, int chan
     return out;
 }
 
+// The Ogg Vorbis file (one stream) with its header number `index` (0 identification,
+// 1 comment, 2 setup) replaced by what `edit` makes of it, paged anew.
+template <typename Edit>
+Bytes WithVorbisHeader(const Bytes& file, int index, Edit edit) {
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    char* buffer = ogg_sync_buffer(&sync, static_cast<long>(file.size()));
+    std::memcpy(buffer, file.data(), file.size());
+    ogg_sync_wrote(&sync, static_cast<long>(file.size()));
+    ogg_stream_state in{};
+    ogg_stream_state out{};
+    Bytes result;
+    ogg_page page;
+    const auto append = [&result, &page] {
+        result.insert(result.end(), page.header, page.header + page.header_len);
+        result.insert(result.end(), page.body, page.body + page.body_len);
+    };
+    int packets = 0;
+    while (ogg_sync_pageout(&sync, &page) == 1) {
+        if (packets == 0 && ogg_page_bos(&page) != 0) {
+            ogg_stream_init(&in, ogg_page_serialno(&page));
+            ogg_stream_init(&out, ogg_page_serialno(&page));
+        }
+        ogg_stream_pagein(&in, &page);
+        ogg_packet packet;
+        while (ogg_stream_packetout(&in, &packet) == 1) {
+            Bytes edited;
+            if (packets == index) {
+                edited = edit(Bytes(packet.packet, packet.packet + packet.bytes));
+                packet.packet = edited.data();
+                packet.bytes = static_cast<long>(edited.size());
+            }
+            ogg_stream_packetin(&out, &packet);
+            if (++packets == 3) {
+                while (ogg_stream_flush(&out, &page) != 0) append();
+            }
+            while (ogg_stream_pageout(&out, &page) != 0) append();
+        }
+    }
+    while (ogg_stream_flush(&out, &page) != 0) append();
+    ogg_stream_clear(&in);
+    ogg_stream_clear(&out);
+    ogg_sync_clear(&sync);
+    return result;
+}
+
 // CBR MP3 with the LAME/Xing tag in its first frame, so that a decoder can trim the
 // encoder's delay and padding.
 inline Bytes EncodeMp3(const std::vector<std::int16_t>& interleaved, int channels, int rate, int kbps = 128) {

@@ -1,5 +1,7 @@
 #include "audio/ogg_pages.h"
 
+#include "audio/vorbis_setup.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -82,7 +84,14 @@ bool OggPageFilter::NextPage() {
     page_.clear();
     pageRead_ = 0;
     std::size_t pageBytes = 0;
-    return !packetTooLarge_ && !damaged_ && FindPage(pageBytes) && TakePage(pageBytes);
+    if (packetTooLarge_ || damaged_ || !FindPage(pageBytes)) {
+        return false;
+    }
+    if (!TakePage(pageBytes)) {
+        page_.clear();  // the page that broke a bound is not passed on
+        return false;
+    }
+    return true;
 }
 
 bool OggPageFilter::Fill(std::size_t bytes) {
@@ -216,8 +225,24 @@ bool OggPageFilter::TakePage(std::size_t pageBytes) {
         } else {
             keptLacing.push_back(value);
             keptBody.insert(keptBody.end(), body + offset, body + offset + value);
+            if (stream.packetsDone == 2) {
+                stream.setup.insert(stream.setup.end(), body + offset, body + offset + value);
+            }
         }
         offset += value;
+        if (value < 255 && stream.packetsDone == 2) {
+            // Whole: read before the library can have it, which is only with this page.
+            const auto codebookBytes = VorbisCodebookBytes(stream.setup);
+            std::vector<std::uint8_t>().swap(stream.setup);
+            if (!codebookBytes) {
+                damaged_ = true;
+                return false;
+            }
+            if (*codebookBytes > MaxVorbisCodebookBytes) {
+                packetTooLarge_ = true;
+                return false;
+            }
+        }
         if (value < 255) {
             stream.packetOpen = false;
             stream.packetsDone = std::min(stream.packetsDone + 1, 3);

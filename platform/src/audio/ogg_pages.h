@@ -1,11 +1,12 @@
 // The pages of an Ogg file as the Vorbis decoder is given them. A Vorbis stream's comment
 // header holds only tags, yet the library would gather it whole and then copy every tag
 // (a file may carry one of a hundred megabytes): the decoder is handed an empty comment
-// header in its place instead. Every other packet of a Vorbis stream is held to a bound
-// that no real file comes near, so that what the library gathers and unpacks stays small
-// whatever the file says. Bytes between pages, and pages whose checksum fails, are left out:
-// the library would skip them too, and so it sees exactly the pages read here, in the same
-// order, with nothing else that it could take for a page.
+// header in its place instead. Every other packet of a Vorbis stream, and the codebooks
+// that its setup header makes the library unpack, are held to bounds that no real file
+// comes near, so that what the library gathers and unpacks stays small whatever the file
+// says: it does not check those allocations, and would crash where one fails. Bytes between pages, and pages whose
+// checksum fails, are left out: the library would skip them too, and so it sees exactly the pages read here, in the
+// same order, with nothing else that it could take for a page.
 #pragma once
 
 #include "audio/sound_input.h"
@@ -21,6 +22,9 @@ namespace platform::audio {
 // of the largest block at the highest rate and quality takes some tens of kilobytes, a setup
 // header a few.
 inline constexpr std::size_t MaxVorbisPacketBytes = std::size_t{1} << 20;
+// The most that a setup header's codebooks may take once unpacked: the encoder's own take
+// at most a quarter of a megabyte, at any rate and quality.
+inline constexpr std::uint64_t MaxVorbisCodebookBytes = std::uint64_t{8} << 20;
 
 class OggPageFilter {
 public:
@@ -32,20 +36,22 @@ public:
     // Copies up to `count` bytes of the filtered pages; fewer only at their end.
     std::size_t Read(void* destination, std::size_t count);
 
-    // The file held a Vorbis packet past the bound; what was read before it is all there is.
+    // The file held a Vorbis packet, or codebooks, past the bound; what was read before it
+    // is all there is.
     bool PacketTooLarge() const { return packetTooLarge_; }
-    // The file's pages broke off inside a Vorbis stream's headers, or opened more streams
-    // at once than any real file has: it ended there.
+    // The file's pages broke off inside a Vorbis stream's headers, its third header was no
+    // setup header, or it opened more streams at once than any real file has: it ended there.
     bool Damaged() const { return damaged_; }
 
 private:
     // What the library has gathered of one Vorbis stream, page by page.
     struct Stream {
-        std::int64_t nextSequence = -1;  // -1: any
-        std::size_t packetBytes = 0;     // of the packet begun on an earlier page
-        bool packetOpen = false;         // a packet goes on past the last page
-        bool packetIsComment = false;    // that packet is the comment header, left out
-        int packetsDone = 0;             // complete packets so far, up to the three headers
+        std::int64_t nextSequence = -1;   // -1: any
+        std::size_t packetBytes = 0;      // of the packet begun on an earlier page
+        bool packetOpen = false;          // a packet goes on past the last page
+        bool packetIsComment = false;     // that packet is the comment header, left out
+        int packetsDone = 0;              // complete packets so far, up to the three headers
+        std::vector<std::uint8_t> setup;  // the setup header so far
     };
 
     // The next page for the output in page_, false at the end.

@@ -214,7 +214,8 @@ SoundLoadResult LastSoundLoadResult() { return platform::lastLoadResult; }
 
 const char* DescribeSoundLoadResult(SoundLoadResult result) {
     static_assert(MaxDataFileBytes == 128u << 20 && platform::audio::MaxSoundFrames == 44100 * 60 * 10 &&
-                      platform::audio::MaxVorbisPacketBytes == 1u << 20,
+                      platform::audio::MaxVorbisPacketBytes == 1u << 20 &&
+                      platform::audio::MaxVorbisCodebookBytes == 8u << 20,
                   "the texts name the limits");
     switch (result) {
     case SoundLoadResult::Loaded:
@@ -232,7 +233,7 @@ const char* DescribeSoundLoadResult(SoundLoadResult result) {
     case SoundLoadResult::TooLong:
         return "longer than 10 minutes";
     case SoundLoadResult::PacketTooLarge:
-        return "an Ogg Vorbis packet larger than 1 MiB";
+        return "an Ogg Vorbis packet larger than 1 MiB or codebooks larger than 8 MiB";
     case SoundLoadResult::TooMuchMemory:
         return "the sounds need too much memory";
     case SoundLoadResult::MachineTooSmall:
