@@ -60,14 +60,16 @@ done
 # the start that allocates (finding its folder, the settings, the picture sheet, an
 # archive) either gets its memory or ends the run with one line that blames the machine,
 # for the plain folders and the archives alike; nothing is saved. A limit at which the
-# system's loader cannot even map the libraries never reaches the game.
+# system's loader cannot even map the libraries, or set up the C library's tables of them,
+# never reaches the game.
 cp -rL "$BUILD_DIR/game-archived" "$WORK/archived"
 for folder in own archived; do
   rm -f "$WORK/$folder/score.dat"
   for limit in 25 26 27 28 30 34 35; do
     for run in 1 2 3; do
       code=$(run_measured "$WORK/$folder" $((limit * MIB)))
-      if [ "$code" = 127 ] && grep -q "error while loading shared libraries" "$WORK/stderr.txt"; then
+      if [ "$code" = 127 ] &&
+        grep -q "error while loading shared libraries\|^Fatal glibc error: cannot allocate memory" "$WORK/stderr.txt"; then
         continue
       fi
       refused_for_memory "$folder under $limit MB, run $run" "$code" "^murukuno\(: cannot load .*\)\?"
@@ -135,4 +137,40 @@ rm -rf "$WORK/music" "$WORK/track.wav"
 copy_game "$BUILD_DIR/game" "$WORK/slow"
 silent_wav "$WORK/slow/dat/se_start.wav" 1 1 4000 16 590
 within_memory "a 590 s WAV at 4 kHz" "$WORK/slow" "$(decoded_bytes 590)"
+rm -rf "$WORK/slow"
+
+# ---- Tags ----
+# A sound's tags cost no memory: with an effect whose Ogg Vorbis comment and a music track
+# whose ID3v2 TXXX frame each hold 120 MiB, the start peaks as the game's own does and
+# starts under the same address-space limits, every time; under a limit too small for the
+# rest of the start, it says so in one line, never crashing.
+tagged="$BUILD_DIR/tools/datagen/murukuno_tagged_sound"
+[ -x "$tagged" ] || fail "$tagged is not built"
+code=$(run_measured "$WORK/own")
+[ "$code" = 0 ] || fail "own data: exit code $code"
+own_peak=$(($(cat "$WORK/peak.txt") * 1024))
+copy_game "$BUILD_DIR/game" "$WORK/tagged"
+"$tagged" "$BUILD_DIR/game/dat/se_death.ogg" "$WORK/tagged/dat/se_death.ogg" $((120 * MIB)) ||
+  fail "cannot tag the effect"
+"$tagged" "$BUILD_DIR/game/dat/game_zumiteka_1_battle31.mp3" "$WORK/tagged/dat/game_zumiteka_1_battle31.mp3" \
+  $((120 * MIB)) || fail "cannot tag the music"
+code=$(run_measured "$WORK/tagged")
+[ "$code" = 0 ] || fail "tagged sounds: exit code $code ($(tail -n 1 "$WORK/stderr.txt"))"
+[ ! -s "$WORK/stderr.txt" ] || fail "tagged sounds: $(cat "$WORK/stderr.txt")"
+peak=$(($(cat "$WORK/peak.txt") * 1024))
+echo "tagged sounds: peak resident $((peak / MIB)) MiB, the game's own data $((own_peak / MIB)) MiB"
+[ "$peak" -le $((own_peak + 8 * MIB)) ] || fail "tagged sounds: a peak of $((peak / MIB)) MiB"
+for limit in 80 100 120 150 160 200 260; do
+  for run in 1 2 3; do
+    code=$(run_measured "$WORK/tagged" $((limit * MIB)))
+    [ "$code" = 0 ] || fail "tagged sounds under $limit MB, run $run: exit code $code ($(tail -n 1 "$WORK/stderr.txt"))"
+    [ ! -s "$WORK/stderr.txt" ] || fail "tagged sounds under $limit MB, run $run: $(cat "$WORK/stderr.txt")"
+  done
+done
+for limit in 40 60; do
+  for run in 1 2 3; do
+    code=$(run_measured "$WORK/tagged" $((limit * MIB)))
+    refused_for_memory "tagged sounds under $limit MB, run $run" "$code" "cannot load .*"
+  done
+done
 echo "ok"

@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 #include <jpeglib.h>
-#include <malloc.h>
 #include <png.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <array>
 #include <climits>
@@ -13,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "address_space_limit.h"
 #include "graphics_fixtures.h"
 #include "platform/load_failure.h"
 #include "platform/scratch_dir.h"
@@ -715,33 +713,14 @@ TEST_F(LoadGraphicFromFiles, LoadsByContentWhateverTheName) {
     EXPECT_EQ(platform::inspect::ReadPixel(BackScreen, 1, 0), static_cast<int>(MakeColor(4, 5, 6)));
 }
 
-// Sanitizers reserve more address space than any such limit leaves.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define ADDRESS_SPACE_CAN_BE_LIMITED 0
-#else
-#define ADDRESS_SPACE_CAN_BE_LIMITED 1
-
+#if ADDRESS_SPACE_CAN_BE_LIMITED
 // Run in a child: limits the address space to what is in use and a little more, then
 // loads the picture and creates one as large. 0 when both fail cleanly, the load telling
 // that the memory was what failed.
 int LoadWithLittleMemory(const std::string& path) {
-    // Large blocks from fresh mappings, and the free heap given back, so that what earlier
-    // tests freed cannot serve the allocations that must fail.
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
-    malloc_trim(0);
-    // (The child is a fresh process: arenas that earlier tests' threads reserved would
-    // serve such allocations without new address space.)
-    long pages = 0;
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) {
-        return 2;
-    }
-    std::fclose(statm);
     // Room for the file and a little more, not for 32 MB of pixels or more.
-    const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (4 << 20);
-    const rlimit cap{limit, limit};
-    if (setrlimit(RLIMIT_AS, &cap) != 0) {
-        return 3;
+    if (!LimitAddressSpaceToInUsePlus(std::size_t{4} << 20)) {
+        return 2;
     }
     if (LoadGraphic(path.c_str(), 0) != -1 || !platform::LastLoadLackedMemory()) {
         return 1;

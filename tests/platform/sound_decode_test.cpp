@@ -1,8 +1,11 @@
+#include "address_space_limit.h"
 #include "audio/convert.h"
 #include "audio/decode.h"
+#include "audio/ogg_pages.h"
 #include "sound_fixtures.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -346,6 +349,193 @@ TEST(CompressedDecode, NoiseAfterTheFirstKilobytesFails) {
         damaged.insert(damaged.end(), noise.begin(), noise.end());
         EXPECT_FALSE(DecodeSound(damaged)) << name;
     }
+}
+
+// A sound's tags are never read: whatever they hold, the sound is the same, and the
+// decoder holds no memory for them.
+TEST(SoundTags, TaggedFilesGiveTheSamplesOfTheSameFileWithoutTags) {
+    const auto first = Sine(11025, 2, 44100, 440.0, 0.5);
+    const auto second = Sine(22050, 2, 44100, 660.0, 0.3);
+    const Bytes ogg = EncodeVorbis(first, 2, 44100);
+    const Bytes mp3 = EncodeMp3(first, 2, 44100);
+    const auto chained = [&](std::size_t tagBytes) {
+        Bytes file = EncodeVorbis(first, 2, 44100, tagBytes);
+        const Bytes link = EncodeVorbis(second, 2, 44100, tagBytes, 99);
+        file.insert(file.end(), link.begin(), link.end());
+        return file;
+    };
+    const std::tuple<const char*, Bytes, Bytes> cases[] = {
+        {"a short comment", EncodeVorbis(first, 2, 44100, 10), ogg},
+        {"a comment over a few pages", EncodeVorbis(first, 2, 44100, 200'000), ogg},
+        {"a comment past the bound on other packets",
+         EncodeVorbis(first, 2, 44100, platform::audio::MaxVorbisPacketBytes + 1000), ogg},
+        {"two chained links, each with a comment", chained(300'000), chained(0)},
+        {"an MP3 behind an ID3v2 tag", WithId3Tag(mp3, 200'000), mp3},
+    };
+    for (const auto& [name, tagged, plain] : cases) {
+        SCOPED_TRACE(name);
+        const auto expected = DecodeSound(plain);
+        ASSERT_TRUE(expected);
+        const auto sound = DecodeSound(tagged);
+        ASSERT_TRUE(sound);
+        EXPECT_TRUE(sound->samples == expected->samples);
+    }
+}
+
+// Bytes of the C library's heap in use.
+std::size_t HeapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// Bytes in memory that note the most heap in use at any read: the decoders read as they
+// go, so this sees what they hold while they work.
+class HeapWatchingInput final : public platform::audio::SoundInput {
+public:
+    explicit HeapWatchingInput(std::span<const std::uint8_t> bytes) : SoundInput(bytes.size()), bytes_(bytes) {}
+    std::size_t Peak() const { return peak_; }
+
+private:
+    std::size_t ReadAt(std::uint64_t offset, void* destination, std::size_t count) override {
+        peak_ = std::max(peak_, HeapInUse());
+        std::memcpy(destination, bytes_.data() + offset, count);
+        return count;
+    }
+
+    std::span<const std::uint8_t> bytes_;
+    std::size_t peak_ = 0;
+};
+
+TEST(SoundTags, ATagOfMegabytesCostsTheDecoderNoMemory) {
+    {
+        const std::size_t before = HeapInUse();
+        const std::vector<char> probe(std::size_t{8} << 20, 1);
+        if (HeapInUse() < before + probe.size()) {
+            GTEST_SKIP() << "the heap is not the C library's (a sanitizer's)";
+        }
+    }
+    constexpr std::size_t TagBytes = std::size_t{16} << 20;
+    const auto stereo = Sine(44100, 2, 44100, 440.0, 0.5);
+    const std::pair<const char*, Bytes> files[] = {
+        {"Ogg Vorbis with one comment", EncodeVorbis(stereo, 2, 44100, TagBytes)},
+        {"MP3 behind an ID3v2 TXXX frame", WithId3Tag(EncodeMp3(stereo, 2, 44100), TagBytes)},
+    };
+    for (const auto& [name, file] : files) {
+        SCOPED_TRACE(name);
+        HeapWatchingInput input(file);
+        const std::size_t before = HeapInUse();
+        platform::audio::SoundMemoryShare memory;
+        const auto sound = DecodeSound(input, memory);
+        ASSERT_TRUE(sound);
+        EXPECT_EQ(sound->FrameCount(), 44100u);
+        // The libraries' own state and a page or two of the file: some hundred kilobytes.
+        EXPECT_LT(input.Peak() - before, std::size_t{4} << 20);
+    }
+}
+
+// Vorbis fields, least significant bit first.
+class BitWriter {
+public:
+    void Put(std::uint32_t value, int bits) {
+        for (int i = 0; i < bits; ++i, ++used_) {
+            if (used_ % 8 == 0) bytes_.push_back(0);
+            bytes_.back() = static_cast<std::uint8_t>(bytes_.back() | (value >> i & 1U) << (used_ % 8));
+        }
+    }
+    const Bytes& bytes() const { return bytes_; }
+
+private:
+    Bytes bytes_;
+    std::size_t used_ = 0;
+};
+
+// The setup header with 32 more codebooks in front, each of 8,388,607 entries whose codes
+// all take 23 bits, told in a few bytes: the library spreads each into a table of 8 MiB or
+// more as it reads it.
+Bytes WithHugeCodebooks(const Bytes& setup) {
+    constexpr unsigned Added = 32;
+    BitWriter out;
+    for (std::size_t i = 0; i < 7; ++i) out.Put(setup[i], 8);
+    out.Put(setup[7] + Added, 8);
+    for (unsigned book = 0; book < Added; ++book) {
+        out.Put(0x564342, 24);
+        out.Put(1, 16);               // dimensions
+        out.Put((1U << 23) - 1, 24);  // entries
+        out.Put(1, 1);                // lengths given as runs:
+        out.Put(23 - 1, 5);           // from 23 bits,
+        out.Put((1U << 23) - 1, 23);  // all the entries in one
+        out.Put(0, 4);                // no values
+    }
+    for (std::size_t bit = 64; bit < setup.size() * 8; ++bit) out.Put(setup[bit / 8] >> (bit % 8) & 1U, 1);
+    return out.bytes();
+}
+
+// What no real file holds is refused before the library unpacks it, and says so: a header
+// past the bound on packets, codebooks past the bound on their tables.
+TEST(SoundTags, OversizeVorbisHeadersAreRefusedForTheirSize) {
+    const Bytes ogg = EncodeVorbis(Sine(4410, 2, 44100, 440.0, 0.5), 2, 44100);
+    const auto setupOfMegabytes = [](Bytes setup) {
+        setup.resize(platform::audio::MaxVorbisPacketBytes + 1, 0);  // past its framing bit: never read
+        return setup;
+    };
+    const std::pair<const char*, Bytes> cases[] = {
+        {"a setup header of more than 1 MiB", WithVorbisHeader(ogg, 2, setupOfMegabytes)},
+        {"codebooks of more than 256 MiB", WithVorbisHeader(ogg, 2, WithHugeCodebooks)},
+    };
+    for (const auto& [name, file] : cases) {
+        EXPECT_EQ(DecodeFailure(file), SoundLoadResult::PacketTooLarge) << name;
+    }
+    // The same header with nothing past the bound decodes.
+    EXPECT_EQ(DecodeFailure(WithVorbisHeader(ogg, 2, [](Bytes setup) { return setup; })), SoundLoadResult::Loaded);
+}
+
+#if ADDRESS_SPACE_CAN_BE_LIMITED
+// Run in a child: limits the address space to what is in use and 24 MiB more, then
+// decodes the file. 0 when it gives its second of sound, 1 when it gives none.
+int DecodeUnderALimit(const Bytes& file) {
+    // The decoded second and what a decode leaves the libraries, with room to spare.
+    if (!LimitAddressSpaceToInUsePlus(std::size_t{24} << 20)) {
+        return 2;
+    }
+    const auto sound = DecodeSound(file);
+    return sound && sound->FrameCount() == 44100 ? 0 : 1;
+}
+#endif
+
+// The libraries would gather the tag, then copy it (a C library call that the Vorbis
+// library does not check then fails as a crash): under a limit that leaves less room
+// than the tag takes, the sound still decodes.
+TEST(SoundTags, ATagLargerThanTheMemoryLeftCostsNothing) {
+#if !ADDRESS_SPACE_CAN_BE_LIMITED
+    GTEST_SKIP() << "an address-space limit cannot be set under a sanitizer";
+#else
+    // Each made in the child alone.
+    const auto stereo = [] { return Sine(44100, 2, 44100, 440.0, 0.5); };
+    constexpr std::size_t TagBytes = std::size_t{40} << 20;
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(DecodeUnderALimit(EncodeVorbis(stereo(), 2, 44100, TagBytes))), ::testing::ExitedWithCode(0),
+                "")
+        << "Ogg Vorbis with one comment";
+    EXPECT_EXIT(std::_Exit(DecodeUnderALimit(WithId3Tag(EncodeMp3(stereo(), 2, 44100), TagBytes))),
+                ::testing::ExitedWithCode(0), "")
+        << "MP3 behind an ID3v2 TXXX frame";
+    GTEST_FLAG_SET(death_test_style, style);
+#endif
+}
+
+// Where the library would unpack codebooks of more than the memory left, it is not let to.
+TEST(SoundTags, CodebooksLargerThanTheMemoryLeftAreRefusedWithoutACrash) {
+#if !ADDRESS_SPACE_CAN_BE_LIMITED
+    GTEST_SKIP() << "an address-space limit cannot be set under a sanitizer";
+#else
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(DecodeUnderALimit(
+                    WithVorbisHeader(EncodeVorbis(Sine(44100, 2, 44100, 440.0, 0.5), 2, 44100), 2, WithHugeCodebooks))),
+                ::testing::ExitedWithCode(1), "");
+    GTEST_FLAG_SET(death_test_style, style);
+#endif
 }
 
 }  // namespace

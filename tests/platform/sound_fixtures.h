@@ -45,6 +45,7 @@ inline void PutChunk(Bytes& out, const char* id, const Bytes& body, bool pad = t
 
 inline Bytes FormatBody(std::uint16_t tag, int channels, int rate, int bits) {
     Bytes body;
+    body.reserve(16);  // grown from nothing, GCC 12 takes the pushes below for an overflow
     const int blockAlign = channels * bits / 8;
     PutU16(body, tag);
     PutU16(body, static_cast<std::uint32_t>(channels));
@@ -96,7 +97,10 @@ inline std::vector<std::int16_t> Sine(int frames, int channels, int rate, double
     return samples;
 }
 
-inline Bytes EncodeVorbis(const std::vector<std::int16_t>& interleaved, int channels, int rate) {
+// With `tagBytes` (8 or more) the comment header carries one tag of that many bytes; `serial` tells
+// the links of a chained file apart.
+inline Bytes EncodeVorbis(const std::vector<std::int16_t>& interleaved, int channels, int rate,
+                          std::size_t tagBytes = 0, int serial = 1234) {
     Bytes out;
     vorbis_info info;
     vorbis_info_init(&info);
@@ -111,7 +115,7 @@ inline Bytes EncodeVorbis(const std::vector<std::int16_t>& interleaved, int chan
     vorbis_block block;
     vorbis_block_init(&dsp, &block);
     ogg_stream_state stream;
-    ogg_stream_init(&stream, 1234);
+    ogg_stream_init(&stream, serial);
     ogg_page page;
     const auto appendPage = [&out, &page] {
         out.insert(out.end(), page.header, page.header + page.header_len);
@@ -120,6 +124,17 @@ inline Bytes EncodeVorbis(const std::vector<std::int16_t>& interleaved, int chan
 
     ogg_packet header, headerComment, headerCode;
     vorbis_analysis_headerout(&dsp, &comment, &header, &headerComment, &headerCode);
+    // Laid out here: the library writes a comment a bit at a time, for seconds at this size.
+    Bytes tagged;
+    if (tagBytes > 0) {
+        tagged.assign({3, 'v', 'o', 'r', 'b', 'i', 's', 0, 0, 0, 0, 1, 0, 0, 0});  // no vendor, one tag
+        PutU32(tagged, static_cast<std::uint32_t>(tagBytes));
+        tagged.insert(tagged.end(), {'C', 'O', 'M', 'M', 'E', 'N', 'T', '='});
+        tagged.resize(tagged.size() + tagBytes - 8, 'x');
+        tagged.push_back(1);  // the framing bit
+        headerComment.packet = tagged.data();
+        headerComment.bytes = static_cast<long>(tagged.size());
+    }
     ogg_stream_packetin(&stream, &header);
     ogg_stream_packetin(&stream, &headerComment);
     ogg_stream_packetin(&stream, &headerCode);
@@ -167,6 +182,52 @@ inline Bytes EncodeVorbis(const std::vector<std::int16_t>& interleaved, int chan
     return out;
 }
 
+// The Ogg Vorbis file (one stream) with its header number `index` (0 identification,
+// 1 comment, 2 setup) replaced by what `edit` makes of it, paged anew.
+template <typename Edit>
+Bytes WithVorbisHeader(const Bytes& file, int index, Edit edit) {
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    char* buffer = ogg_sync_buffer(&sync, static_cast<long>(file.size()));
+    std::memcpy(buffer, file.data(), file.size());
+    ogg_sync_wrote(&sync, static_cast<long>(file.size()));
+    ogg_stream_state in{};
+    ogg_stream_state out{};
+    Bytes result;
+    ogg_page page;
+    const auto append = [&result, &page] {
+        result.insert(result.end(), page.header, page.header + page.header_len);
+        result.insert(result.end(), page.body, page.body + page.body_len);
+    };
+    int packets = 0;
+    while (ogg_sync_pageout(&sync, &page) == 1) {
+        if (packets == 0 && ogg_page_bos(&page) != 0) {
+            ogg_stream_init(&in, ogg_page_serialno(&page));
+            ogg_stream_init(&out, ogg_page_serialno(&page));
+        }
+        ogg_stream_pagein(&in, &page);
+        ogg_packet packet;
+        while (ogg_stream_packetout(&in, &packet) == 1) {
+            Bytes edited;
+            if (packets == index) {
+                edited = edit(Bytes(packet.packet, packet.packet + packet.bytes));
+                packet.packet = edited.data();
+                packet.bytes = static_cast<long>(edited.size());
+            }
+            ogg_stream_packetin(&out, &packet);
+            if (++packets == 3) {
+                while (ogg_stream_flush(&out, &page) != 0) append();
+            }
+            while (ogg_stream_pageout(&out, &page) != 0) append();
+        }
+    }
+    while (ogg_stream_flush(&out, &page) != 0) append();
+    ogg_stream_clear(&in);
+    ogg_stream_clear(&out);
+    ogg_sync_clear(&sync);
+    return result;
+}
+
 // CBR MP3 with the LAME/Xing tag in its first frame, so that a decoder can trim the
 // encoder's delay and padding.
 inline Bytes EncodeMp3(const std::vector<std::int16_t>& interleaved, int channels, int rate, int kbps = 128) {
@@ -206,6 +267,20 @@ inline Bytes EncodeMp3(const std::vector<std::int16_t>& interleaved, int channel
         std::memcpy(out.data(), tag.data(), tagSize);
     }
     lame_close(lame);
+    return out;
+}
+
+// The MP3 behind an ID3v2.3 tag whose one TXXX frame holds `textBytes` bytes of text.
+inline Bytes WithId3Tag(const Bytes& mp3, std::size_t textBytes) {
+    const std::size_t frameBytes = 1 + 8 + textBytes;  // encoding, "comment\0", the text
+    const auto tagBytes = static_cast<std::uint32_t>(10 + frameBytes);
+    Bytes out{'I', 'D', '3', 3, 0, 0};
+    for (int shift = 21; shift >= 0; shift -= 7) out.push_back(static_cast<std::uint8_t>(tagBytes >> shift & 0x7F));
+    out.insert(out.end(), {'T', 'X', 'X', 'X'});
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(frameBytes >> shift));
+    out.insert(out.end(), {0, 0, 0, 'c', 'o', 'm', 'm', 'e', 'n', 't', 0});
+    out.resize(out.size() + textBytes, 'x');
+    out.insert(out.end(), mp3.begin(), mp3.end());
     return out;
 }
 

@@ -12,6 +12,7 @@ enum class SoundLoadResult {
     NotSound,           // not a WAV, Ogg Vorbis or MP3 file, or damaged
     UnsupportedFormat,  // a sample format, rate or channel count that the kit does not play
     TooLong,            // longer than the longest sound the kit keeps
+    PacketTooLarge,     // an Ogg Vorbis packet, or the codebooks it sets up, past what the kit reads
     TooMuchMemory,      // past the bound on the memory of all sounds together
     MachineTooSmall,    // the system would not give the memory (an address-space limit, say)
     NoSoundSystem,      // the kit's sound is not running

@@ -39,8 +39,9 @@ std::unique_ptr<mpg123_handle, HandleDeleter> OpenDecoder(SoundInput& input) {
     if (!handle) {
         return nullptr;
     }
-    // Keep corrupt files from writing to stderr; take any rate, 16-bit only.
-    mpg123_param(handle.get(), MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+    // Keep corrupt files from writing to stderr; pass over ID3v2 tags by their size, unread,
+    // whatever they hold; take any rate, 16-bit only.
+    mpg123_param(handle.get(), MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_SKIP_ID3V2, 0.0);
     mpg123_format_none(handle.get());
     const long* rates = nullptr;
     std::size_t rateCount = 0;

@@ -4,6 +4,7 @@
 #include "audio/convert.h"
 #include "audio/decode.h"
 #include "audio/mixer.h"
+#include "audio/ogg_pages.h"
 #include "audio/output.h"
 #include "audio/served_input.h"
 #include "files/file_layer.h"
@@ -212,7 +213,9 @@ int LoadSoundFile(const char* path, int bufferCount, int /*reserved*/) {
 SoundLoadResult LastSoundLoadResult() { return platform::lastLoadResult; }
 
 const char* DescribeSoundLoadResult(SoundLoadResult result) {
-    static_assert(MaxDataFileBytes == 128u << 20 && platform::audio::MaxSoundFrames == 44100 * 60 * 10,
+    static_assert(MaxDataFileBytes == 128u << 20 && platform::audio::MaxSoundFrames == 44100 * 60 * 10 &&
+                      platform::audio::MaxVorbisPacketBytes == 1u << 20 &&
+                      platform::audio::MaxVorbisCodebookBytes == 8u << 20,
                   "the texts name the limits");
     switch (result) {
     case SoundLoadResult::Loaded:
@@ -229,6 +232,8 @@ const char* DescribeSoundLoadResult(SoundLoadResult result) {
         return "a sample format, rate or channel count that is not played";
     case SoundLoadResult::TooLong:
         return "longer than 10 minutes";
+    case SoundLoadResult::PacketTooLarge:
+        return "an Ogg Vorbis packet larger than 1 MiB or codebooks larger than 8 MiB";
     case SoundLoadResult::TooMuchMemory:
         return "the sounds need too much memory";
     case SoundLoadResult::MachineTooSmall:

@@ -1,35 +1,32 @@
-// Ogg Vorbis through libvorbisfile, reading from the decoder's input.
+// Ogg Vorbis through libvorbisfile, reading the decoder's input through the page filter:
+// front to back, without seeking, so that the library meets no page that the filter did not
+// pass on.
 #include "audio/convert.h"
 #include "audio/decode.h"
+#include "audio/ogg_pages.h"
 
 #include <vorbis/vorbisfile.h>
 
-#include <algorithm>
+#include <cerrno>
 
 namespace platform::audio {
 
 namespace {
 
-std::size_t ReadInput(void* destination, std::size_t size, std::size_t count, void* source) {
-    auto& input = *static_cast<SoundInput*>(source);
+std::size_t ReadPages(void* destination, std::size_t size, std::size_t count, void* source) {
     if (size == 0) {
         return 0;
     }
-    const std::uint64_t whole = std::min<std::uint64_t>(count, input.Remaining() / size);
-    return input.Read(destination, static_cast<std::size_t>(whole) * size) / size;
+    // The library takes no bytes with errno set for a failed read, not for the end.
+    errno = 0;
+    return static_cast<OggPageFilter*>(source)->Read(destination, size * count) / size;
 }
-
-int SeekInput(void* source, ogg_int64_t offset, int origin) {
-    return static_cast<SoundInput*>(source)->Seek(offset, origin) ? 0 : -1;
-}
-
-long TellInput(void* source) { return static_cast<long>(static_cast<SoundInput*>(source)->Position()); }
 
 class VorbisFile {
 public:
-    explicit VorbisFile(SoundInput& input) {
-        const ov_callbacks callbacks{ReadInput, SeekInput, nullptr, TellInput};
-        open_ = input.Seek(0, SEEK_SET) && ov_open_callbacks(&input, &file_, nullptr, 0, callbacks) == 0;
+    explicit VorbisFile(OggPageFilter& pages) {
+        const ov_callbacks callbacks{ReadPages, nullptr, nullptr, nullptr};
+        open_ = ov_open_callbacks(&pages, &file_, nullptr, 0, callbacks) == 0;
     }
     ~VorbisFile() {
         if (open_) {
@@ -47,10 +44,8 @@ private:
     bool open_ = false;
 };
 
-}  // namespace
-
-std::optional<PcmSound> DecodeVorbis(SoundInput& file, SoundMemoryShare& memory, SoundLoadResult* failure) {
-    VorbisFile vorbis(file);
+std::optional<PcmSound> Decode(OggPageFilter& pages, SoundMemoryShare& memory, SoundLoadResult* failure) {
+    VorbisFile vorbis(pages);
     if (!vorbis.IsOpen()) {
         return std::nullopt;
     }
@@ -99,6 +94,24 @@ std::optional<PcmSound> DecodeVorbis(SoundInput& file, SoundMemoryShare& memory,
         return std::nullopt;
     }
     return builder.Build();
+}
+
+}  // namespace
+
+std::optional<PcmSound> DecodeVorbis(SoundInput& file, SoundMemoryShare& memory, SoundLoadResult* failure) {
+    if (!file.Seek(0, SEEK_SET)) {
+        return std::nullopt;
+    }
+    OggPageFilter pages(file);
+    auto sound = Decode(pages, memory, failure);
+    // Where the filter stopped, the library saw an end that the file does not have.
+    if (pages.PacketTooLarge()) {
+        return Refuse(failure, SoundLoadResult::PacketTooLarge);
+    }
+    if (pages.Damaged()) {
+        return std::nullopt;
+    }
+    return sound;
 }
 
 }  // namespace platform::audio
