@@ -40,6 +40,12 @@ struct SoundLoad {
             memory.MarkMachineShort();
             sound.reset();
         }
+        // What the archive layer held to decode the file is not kept for the rest of the batch.
+        reads.Rest(*file);
+        if (file->LackedMemory()) {
+            memory.MarkMachineShort();
+            sound.reset();
+        }
         if (memory.Refused()) {
             abandoned = true;
         }
@@ -50,8 +56,9 @@ struct SoundLoad {
 // already keep every core of a usual machine busy without multiplying that memory further.
 constexpr std::size_t MaxDecodeThreads = 4;
 // What a thread maps before it decodes anything: its stack, and the malloc arena that the
-// C library reserves for it.
-constexpr std::uint64_t ThreadAddressSpace = std::uint64_t{96} << 20;
+// C library reserves for it; and what the archive layer holds while it decodes a packed file
+// for it a piece at a time (16 MiB at most).
+constexpr std::uint64_t ThreadAddressSpace = std::uint64_t{112} << 20;
 
 // How many threads decode a batch of `files`; 0 or 1: the loading thread decodes them all
 // itself. Under an address-space limit only what leaves the sounds their whole bound, so
@@ -202,7 +209,13 @@ void LoadSoundFiles(const char* const* paths, int count, int bufferCount, int* h
         }
         if (load.file) {
             audio::ServedInput header(reads, *load.file);
-            if (!load.memory.GrowTo(audio::WavOutputSamples(header) * sizeof(std::int16_t))) {
+            const std::size_t samples = audio::WavOutputSamples(header);
+            // Every file waits here for its decode: none holds more than its handle meanwhile.
+            load.file->Rest();
+            if (load.file->LackedMemory()) {
+                load.memory.MarkMachineShort();
+                abandoned = true;
+            } else if (!load.memory.GrowTo(samples * sizeof(std::int16_t))) {
                 abandoned = true;
             }
         }
