@@ -7,10 +7,6 @@
 
 namespace {
 
-bool IsPacked(const CArchive* archive, const CArchiveEntry* entry) {
-    return archive->header.version >= 2 && entry->packedSize != ArchiveStoredUnpacked;
-}
-
 // The longest output one stream byte can account for: a 4-byte match of 8195 bytes.
 constexpr std::uint64_t MaxLzExpansion = 2049;
 
@@ -40,15 +36,6 @@ bool DecodePackedEntry(CArchivedFile* file, std::uint8_t* destination) {
     return ok;
 }
 
-// Whether a packed entry's sizes can be believed: its stream lies in the archive file, it
-// could expand to the declared size, and that size is one the kit loads at all. Checked
-// before anything is allocated for it.
-bool PackedEntryFits(const CArchive* archive, const CArchiveEntry* entry) {
-    const std::uint32_t packedSize = entry->packedSize;
-    return packedSize >= sizeof(CLzHeader) && DataLiesInFile(archive, entry, packedSize) &&
-           entry->dataSize <= MaxDataFileBytes && entry->dataSize <= (packedSize - sizeof(CLzHeader)) * MaxLzExpansion;
-}
-
 int LoadPackedData(CArchivedFile* file) {
     if (!PackedEntryFits(file->archive, file->entry)) return -1;
     const std::uint32_t dataSize = file->entry->dataSize;
@@ -64,10 +51,20 @@ int LoadPackedData(CArchivedFile* file) {
 
 }  // namespace
 
+bool IsPackedEntry(const CArchive* archive, const CArchiveEntry* entry) {
+    return archive->header.version >= 2 && entry->packedSize != ArchiveStoredUnpacked;
+}
+
+bool PackedEntryFits(const CArchive* archive, const CArchiveEntry* entry) {
+    const std::uint32_t packedSize = entry->packedSize;
+    return packedSize >= sizeof(CLzHeader) && DataLiesInFile(archive, entry, packedSize) &&
+           entry->dataSize <= MaxDataFileBytes && entry->dataSize <= (packedSize - sizeof(CLzHeader)) * MaxLzExpansion;
+}
+
 int OpenArchivedFile(CArchivedFile* file, CArchive* archive, const char* path, int async) {
     const CArchiveEntry* entry = FindArchiveFile(archive, path);
     if (entry == nullptr) return -1;
-    const bool packed = IsPacked(archive, entry);
+    const bool packed = IsPackedEntry(archive, entry);
     if (!packed && !DataLiesInFile(archive, entry, entry->dataSize)) return -1;
     CArchivedFile filled{};
     filled.archive = archive;
@@ -81,7 +78,7 @@ int OpenArchivedFile(CArchivedFile* file, CArchive* archive, const char* path, i
 std::int64_t LoadArchivedFileWhole(CArchive* archive, const char* path, WholeFileAllocator allocate, void* context) {
     const CArchiveEntry* entry = FindArchiveFile(archive, path);
     if (entry == nullptr) return -1;
-    if (!IsPacked(archive, entry)) return NotLoadedWhole;
+    if (!IsPackedEntry(archive, entry)) return NotLoadedWhole;
     if (!PackedEntryFits(archive, entry)) return -1;
     CArchivedFile file{};
     file.archive = archive;

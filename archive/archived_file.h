@@ -30,6 +30,12 @@ int OpenArchivedFile(CArchivedFile* file, CArchive* archive, const char* path, i
 // failed open, or NotLoadedWhole for a stored file, which is read through a record.
 std::int64_t LoadArchivedFileWhole(CArchive* archive, const char* path, WholeFileAllocator allocate, void* context);
 int CloseArchivedFile(CArchivedFile* file);
+// Whether an entry holds an LZ stream rather than the file's bytes as they are.
+bool IsPackedEntry(const CArchive* archive, const CArchiveEntry* entry);
+// Whether a packed entry's sizes can be believed: its stream lies in the archive file, it
+// could expand to the declared size, and that size is one the kit loads at all. Checked
+// before anything is allocated for it.
+bool PackedEntryFits(const CArchive* archive, const CArchiveEntry* entry);
 // The number of bytes read; 0 at the end.
 std::int64_t ReadArchivedFile(CArchivedFile* file, void* destination, std::size_t count);
 int SeekArchivedFile(CArchivedFile* file, std::int64_t offset, int origin);

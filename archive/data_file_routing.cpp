@@ -74,6 +74,40 @@ std::int64_t LoadWholeDataFile(const char* path, WholeFileAllocator allocate, vo
     return size;
 }
 
+void* OpenDataFilePieces(const char* path, std::int64_t* size) {
+    std::int32_t archiveIndex = -1;
+    char rest[FullPathBufferSize];
+    *size = NotLoadedWhole;
+    if (FindArchiveForPath(path, &archiveIndex, rest) != 0) return nullptr;
+    auto* file = static_cast<CPiecewiseFile*>(KitAlloc(sizeof(CPiecewiseFile), "", 0));
+    bool stored = false;
+    if (file == nullptr || OpenPiecewiseFile(file, &archiveSlots[archiveIndex]->archive, rest, &stored) != 0) {
+        if (!stored) {
+            KitLog("ＤＸＡファイルの中に指定のファイルは見つかりませんでした\n");
+            *size = -1;
+        }
+        KitFree(file);
+        ReleaseArchive(archiveIndex);
+        return nullptr;
+    }
+    file->archiveIndex = archiveIndex;
+    *size = file->entry->dataSize;
+    return file;
+}
+
+std::int64_t ReadDataFilePieces(void* file, std::uint64_t offset, void* destination, std::size_t count) {
+    return ReadPiecewiseFile(static_cast<CPiecewiseFile*>(file), offset, destination, count);
+}
+
+void RestDataFilePieces(void* file) { RestPiecewiseFile(static_cast<CPiecewiseFile*>(file)); }
+
+void CloseDataFilePieces(void* file) {
+    auto* pieces = static_cast<CPiecewiseFile*>(file);
+    ReleaseArchive(pieces->archiveIndex);
+    ClosePiecewiseFile(pieces);
+    KitFree(pieces);
+}
+
 int CloseDataFile(std::uint32_t handle) {
     CDataFile* file = FileOf(handle);
     if (file == nullptr) return -1;
@@ -185,5 +219,9 @@ ArchiveLayer MakeArchiveLayer() {
     layer.setKeyString = SetArchiveKeyString;
     layer.shutdown = ShutdownArchives;
     layer.loadWhole = LoadWholeDataFile;
+    layer.openPieces = OpenDataFilePieces;
+    layer.readPieces = ReadDataFilePieces;
+    layer.restPieces = RestDataFilePieces;
+    layer.closePieces = CloseDataFilePieces;
     return layer;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "archive/archived_file.h"
+#include "archive/piecewise_file.h"
 #include "platform/kit.h"
 
 inline constexpr int DataFileSlotCount = 512;
@@ -29,6 +30,13 @@ int CloseDataFile(std::uint32_t handle);
 // The kit's whole-file load: a packed file of an archive decoded straight into the memory
 // that allocate gives; NotLoadedWhole for a plain file or a stored entry.
 std::int64_t LoadWholeDataFile(const char* path, WholeFileAllocator allocate, void* context);
+// The kit's piecewise read of a packed file of an archive (ArchiveLayer::openPieces): the
+// file, or null with *size -1 when it cannot be opened, NotLoadedWhole for a plain file or
+// a stored entry, which the operations above read a piece at a time anyway.
+void* OpenDataFilePieces(const char* path, std::int64_t* size);
+std::int64_t ReadDataFilePieces(void* file, std::uint64_t offset, void* destination, std::size_t count);
+void RestDataFilePieces(void* file);
+void CloseDataFilePieces(void* file);
 std::int64_t TellDataFile(std::uint32_t handle);
 int SeekDataFile(std::uint32_t handle, std::int64_t offset, int origin);
 // Archived files count bytes, plain files whole items; -1 for an invalid handle.

@@ -26,10 +26,10 @@ inline void CopyMatch(std::uint8_t* out, std::uint32_t distance, std::uint32_t l
     std::memcpy(out, out - block, length);
 }
 
-// The token after an escape where fewer than 7 stream bytes are left, field by field.
-// false for a token cut short or of the invalid width; length 0 for an escaped escape.
-bool ReadMatchNearEnd(const std::uint8_t*& in, const std::uint8_t* inEnd, std::uint8_t escape, std::uint32_t& length,
-                      std::uint32_t& distance) {
+}  // namespace
+
+bool ReadLzToken(const std::uint8_t*& in, const std::uint8_t* inEnd, std::uint8_t escape, std::uint32_t& length,
+                 std::uint32_t& distance) {
     if (inEnd - in < 2) return false;
     const std::uint8_t c = in[1];
     in += 2;
@@ -53,8 +53,6 @@ bool ReadMatchNearEnd(const std::uint8_t*& in, const std::uint8_t* inEnd, std::u
     in += width + 1;
     return true;
 }
-
-}  // namespace
 
 std::uint32_t DecodeLz(const void* stream, std::uint32_t streamLength, void* output, std::uint32_t outputCapacity,
                        LzDecodeOutcome* outcome) {
@@ -137,7 +135,7 @@ std::uint32_t DecodeLz(const void* stream, std::uint32_t streamLength, void* out
             std::memcpy(&raw, distanceBytes, 4);
             distance = (raw & (0xFFFFFFu >> (8 * (2 - width)))) + 1;
             in = distanceBytes + width + 1;
-        } else if (!ReadMatchNearEnd(in, inEnd, escape, length, distance)) {
+        } else if (!ReadLzToken(in, inEnd, escape, length, distance)) {
             broken = true;
             break;
         } else if (length == 0) {

@@ -22,3 +22,8 @@ struct LzDecodeOutcome {
 // damaged stream stops at its first bad token, and outcome tells what happened.
 std::uint32_t DecodeLz(const void* stream, std::uint32_t streamLength, void* output, std::uint32_t outputCapacity,
                        LzDecodeOutcome* outcome = nullptr);
+
+// The token that starts at an escape byte, field by field, moving in past it: false for a
+// token cut short by inEnd or of the invalid width; length 0 for an escaped escape.
+bool ReadLzToken(const std::uint8_t*& in, const std::uint8_t* inEnd, std::uint8_t escape, std::uint32_t& length,
+                 std::uint32_t& distance);

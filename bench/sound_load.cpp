@@ -1,8 +1,10 @@
 // Start-up decodes three 30-60 s MP3 tracks whole, side by side, and the sound effects,
 // before the first frame; this measures how long that takes per file and for the three,
 // and how much memory loading large sound files takes beside what they hold once decoded.
+#include "archive/data_file_routing.h"
 #include "audio/audio.h"
 #include "audio/decode.h"
+#include "files/file_layer.h"
 #include "platform/kit.h"
 #include "platform/sound_batch.h"
 #include "sound_fixtures.h"
@@ -219,22 +221,66 @@ constexpr LargeSounds LargeSoundCases[] = {
     {"one 590 s WAV at 4 kHz", 1, 1, 4000, 16, 590, 1},
 };
 
+// The files in "dat", or packed by the game's packer into "dat.dxa" in its place and read
+// through the archive layer, as the archived game reads them.
+class LargeSoundFolder : public SoundFolder {
+public:
+    LargeSoundFolder(const LargeSounds& sounds, bool archived)
+        : SoundFolder([&](const std::filesystem::path& path) {
+              const std::filesystem::path dat = path / "dat";
+              std::filesystem::create_directories(dat);
+              WriteSilentWav(dat / "0.wav", sounds.tag, sounds.channels, sounds.rate, sounds.bits, sounds.seconds);
+              for (int i = 1; i < sounds.count; ++i) {
+                  std::filesystem::create_hard_link(dat / "0.wav", dat / (std::to_string(i) + ".wav"));
+              }
+              if (archived) {
+                  const std::string pack = std::string("'") + MURUKUNO_DXAPACK + "' --quiet '" + dat.string() + "' '" +
+                                           (path / "dat.dxa").string() + "'";
+                  if (std::system(pack.c_str()) == 0) {
+                      std::filesystem::remove_all(dat);
+                  }
+              }
+          }),
+          archived_(archived) {
+        if (archived) {
+            RegisterArchiveLayer(MakeArchiveLayer());
+            platform::InstallFileLayer();
+            SetArchiveKey(MURUKUNO_ARCHIVE_KEY_FOR_BENCH);
+        }
+    }
+    ~LargeSoundFolder() {
+        if (archived_) {
+            platform::ShutdownFileLayer();
+            RegisterArchiveLayer(ArchiveLayer{});
+        }
+    }
+    LargeSoundFolder(const LargeSoundFolder&) = delete;
+    LargeSoundFolder& operator=(const LargeSoundFolder&) = delete;
+
+    // The files are where the loads look for them (the current directory is the folder).
+    bool Ready() const { return std::filesystem::exists(archived_ ? "dat.dxa" : "dat"); }
+
+private:
+    bool archived_;
+};
+
 // The resident memory that loading them adds at its peak (the peak since just before the
-// load, less what the process held then), beside what the sounds hold once decoded. The start
-// keeps the difference, the headroom, within 100 MB.
+// load, less what the process held then), beside what the sounds hold once decoded, from a
+// folder (second argument 0) and from an archive (1). The start keeps the difference, the
+// headroom, within 100 MB.
 void LoadLargeSoundFiles(benchmark::State& state) {
     const LargeSounds& sounds = LargeSoundCases[state.range(0)];
-    state.SetLabel(sounds.name);
-    const SoundFolder folder([&](const std::filesystem::path& path) {
-        WriteSilentWav(path / "0.wav", sounds.tag, sounds.channels, sounds.rate, sounds.bits, sounds.seconds);
-        for (int i = 1; i < sounds.count; ++i) {
-            std::filesystem::create_hard_link(path / "0.wav", path / (std::to_string(i) + ".wav"));
-        }
-    });
+    const bool archived = state.range(1) != 0;
+    state.SetLabel(std::string(sounds.name) + (archived ? ", archived" : ""));
+    const LargeSoundFolder folder(sounds, archived);
+    if (!folder.Ready()) {
+        state.SkipWithError("the packer failed");
+        return;
+    }
     std::vector<std::string> names;
     std::vector<const char*> paths;
     for (int i = 0; i < sounds.count; ++i) {
-        names.push_back(std::to_string(i) + ".wav");
+        names.push_back("dat\\" + std::to_string(i) + ".wav");
     }
     for (const std::string& name : names) {
         paths.push_back(name.c_str());
@@ -263,6 +309,10 @@ void LoadLargeSoundFiles(benchmark::State& state) {
     state.counters["peak_MiB"] = peakMib;
     state.counters["headroom_MiB"] = peakMib - decodedMib;
 }
-BENCHMARK(LoadLargeSoundFiles)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(LoadLargeSoundFiles)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 }  // namespace

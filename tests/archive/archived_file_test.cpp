@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "archive/archived_file.h"
+#include "archive/lz_decoder.h"
+#include "archive/piecewise_file.h"
 #include "archive_fixture.h"
 #include "platform/inspect.h"
 
@@ -248,6 +251,120 @@ TEST_F(ArchivedFileTest, WholeLoadsDecodeIntoTheCallersMemoryOnly) {
     EXPECT_EQ(LoadArchivedFileWhole(&archive_, "broken", CountingAllocator::Allocate, &allocator), -1);
     EXPECT_EQ(LoadArchivedFileWhole(&archive_, "missing", CountingAllocator::Allocate, &allocator), -1);
     EXPECT_EQ(platform::inspect::LiveAllocationCount(), before);
+}
+
+// Past a window of pseudo-random literals (never the escape 0x10): a match from the
+// farthest a back-reference reaches, an escaped escape, matches from 1 and 3 back, and more
+// literals.
+Bytes FarReachingStream() {
+    Bytes stream(9, 0);
+    stream[8] = 0x10;
+    const auto literals = [&stream](std::uint32_t count, std::uint32_t seed) {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const auto byte = static_cast<std::uint8_t>((i + seed) * 2654435761u >> 13);
+            stream.push_back(byte == 0x10 ? 0x11 : byte);
+        }
+    };
+    literals(LzWindowBytes + 5000, 0);
+    stream.insert(stream.end(), {0x10, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});  // 8195 bytes from 2^24 back
+    stream.insert(stream.end(), {0x10, 0x10});
+    for (int i = 0; i < 3; ++i) stream.insert(stream.end(), {0x10, 0xFD, 0xFF, 0x00});  // 8195 from 1 back
+    stream.insert(stream.end(), {0x10, 0x04, 0x03, 0x02});                              // 100 from 3 back
+    literals(1000, 7);
+    const std::uint32_t decoded = LzWindowBytes + 5000 + 8195 + 1 + 3 * 8195 + 100 + 1000;
+    fixture::Put32(stream, 0, decoded);
+    fixture::Put32(stream, 4, static_cast<std::uint32_t>(stream.size()));
+    return stream;
+}
+
+class PiecewiseFileTest : public ArchivedFileTest {
+protected:
+    // Copies `count` bytes at `offset` with one read.
+    Bytes Read(CPiecewiseFile* file, std::uint64_t offset, std::size_t count) {
+        Bytes bytes(count);
+        bytes.resize(
+            static_cast<std::size_t>(std::max<std::int64_t>(0, ReadPiecewiseFile(file, offset, bytes.data(), count))));
+        return bytes;
+    }
+};
+
+TEST_F(PiecewiseFileTest, ReadsGiveTheWholeDecodeInAnyOrderWithinOneWindow) {
+    const Bytes stream = FarReachingStream();
+    Bytes whole(LzWindowBytes + 64 * 1024);
+    LzDecodeOutcome outcome{};
+    const std::uint32_t size = DecodeLz(stream.data(), static_cast<std::uint32_t>(stream.size()), whole.data(),
+                                        static_cast<std::uint32_t>(whole.size()), &outcome);
+    ASSERT_TRUE(outcome.wellFormed);
+    whole.resize(size);
+    fixture::Node node = File("far", whole);
+    node.packedStream = stream;
+    Load(Directory("", {node}), 2);
+    const auto slice = [&whole](std::size_t offset, std::size_t count) {
+        return Bytes(whole.begin() + static_cast<std::ptrdiff_t>(offset),
+                     whole.begin() + static_cast<std::ptrdiff_t>(std::min(whole.size(), offset + count)));
+    };
+
+    CPiecewiseFile file{};
+    bool stored = true;
+    ASSERT_EQ(OpenPiecewiseFile(&file, &archive_, "FAR", &stored), 0);
+    EXPECT_FALSE(stored);
+    EXPECT_EQ(file.window, nullptr) << "no memory before the first read";
+    const int held = platform::inspect::LiveAllocationCount();
+    constexpr std::size_t Piece = (1 << 20) + 7;
+    for (std::size_t at = 0; at < size; at += Piece) ASSERT_EQ(Read(&file, at, Piece), slice(at, Piece)) << at;
+    EXPECT_EQ(Read(&file, size, 10), Bytes());
+    EXPECT_EQ(Read(&file, 3, 1000), slice(3, 1000)) << "back past the window: decoded again";
+    for (std::size_t end = size; end > 0; end -= std::min<std::size_t>(end, 3 * Piece)) {
+        const std::size_t at = end - std::min<std::size_t>(end, 3 * Piece);
+        ASSERT_EQ(Read(&file, at, end - at), slice(at, end - at)) << "backwards at " << at;
+    }
+    RestPiecewiseFile(&file);
+    EXPECT_EQ(platform::inspect::LiveAllocationCount(), held) << "resting holds nothing";
+    EXPECT_EQ(Read(&file, 0, size), whole) << "more than a window at once";
+    ClosePiecewiseFile(&file);
+}
+
+TEST_F(PiecewiseFileTest, WhatAWholeOpenRefusesFailsToOpenOrToReadToItsEnd) {
+    Bytes broken = PackedAbc;
+    broken[14] = 0x30;  // the match reaches before the output's start
+    Bytes longer = PackedAbc;
+    longer[0] = 0x0C;  // claims one byte more than it makes
+    Bytes trailing = PackedAbc;
+    trailing[4] = 0x13;  // two stray bytes after the last token
+    trailing.insert(trailing.end(), {'?', '?'});
+    Load(Directory("", {Packed("abc", PlainAbc, PackedAbc), Packed("broken", PlainAbc, broken),
+                        Packed("short", PlainAbc + "!", longer), Packed("mismatch", PlainAbc + "!", PackedAbc),
+                        Packed("trailing", PlainAbc, trailing),
+                        Packed("big", std::string(50000, 'x'), Bytes{0x50, 0xC3, 0, 0, 0x0A, 0, 0, 0, 0x10, 'x'}),
+                        FileText("stored", "stored bytes")}),
+         2);
+    for (const char* path : {"broken", "short", "mismatch", "trailing", "big", "missing"}) {
+        SCOPED_TRACE(path);
+        CArchivedFile whole{};
+        ASSERT_EQ(OpenArchivedFile(&whole, &archive_, path, 0), -1);
+        CPiecewiseFile file{};
+        bool stored = true;
+        if (OpenPiecewiseFile(&file, &archive_, path, &stored) == 0) {
+            const std::uint32_t size = file.entry->dataSize;
+            EXPECT_LT(Read(&file, 0, size).size(), size);
+            EXPECT_LT(Read(&file, size - 1, 1).size(), 1u);
+            ClosePiecewiseFile(&file);
+        }
+        EXPECT_FALSE(stored);
+    }
+    CPiecewiseFile file{};
+    bool stored = false;
+    EXPECT_EQ(OpenPiecewiseFile(&file, &archive_, "STORED", &stored), -1);
+    EXPECT_TRUE(stored) << "read by the data-file operations";
+
+    ASSERT_EQ(OpenPiecewiseFile(&file, &archive_, "ABC", &stored), 0);
+    platform::inspect::FailAllocationsAfter(1);
+    EXPECT_EQ(ReadPiecewiseFile(&file, 0, nullptr, 4), -1) << "no memory to decode";
+    EXPECT_EQ(file.window, nullptr);
+    platform::inspect::FailAllocationsAfter(-1);
+    const Bytes abc(PlainAbc.begin(), PlainAbc.end());
+    EXPECT_EQ(Read(&file, 0, 64), abc);
+    ClosePiecewiseFile(&file);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The game played from archives: the game folder whose "dat" and "imagedat" are packed into
 # dat.dxa and imagedat.dxa plays the five stages exactly as the plain folders do (the same
-# captures, exit code and score file). An archive packed under another key is refused: the
+# captures, sound, exit code and score file). An archive packed under another key is refused: the
 # game then reads nothing from that folder, so with no plain folder beside it the start
 # fails on its first data file, and with one it plays from the plain files. Damaged
 # archives end the start with its message at worst, never with a crash.
@@ -24,8 +24,10 @@ cp -rL "$archived_source" "$WORK/archived"
 rm -f "$WORK/archived/score.dat"
 [ ! -e "$WORK/archived/dat" ] && [ ! -e "$WORK/archived/imagedat" ] || fail "the archived folder still has plain data folders"
 
-plain_code=$(run_headless "$WORK/plain" "$script" "$exit_pass" "$WORK/plain_captures" "$captures")
-archived_code=$(run_headless "$WORK/archived" "$script" "$exit_pass" "$WORK/archived_captures" "$captures")
+plain_code=$(MURUKUNO_AUDIO_CAPTURE="$WORK/plain.wav" \
+  run_headless "$WORK/plain" "$script" "$exit_pass" "$WORK/plain_captures" "$captures")
+archived_code=$(MURUKUNO_AUDIO_CAPTURE="$WORK/archived.wav" \
+  run_headless "$WORK/archived" "$script" "$exit_pass" "$WORK/archived_captures" "$captures")
 [ "$plain_code" = 0 ] || fail "plain folders: exit code $plain_code"
 [ "$archived_code" = 0 ] || { cat "$WORK/stderr.txt" >&2; fail "archives: exit code $archived_code"; }
 IFS=, read -r -a passes <<<"$captures"
@@ -35,6 +37,7 @@ for pass in "${passes[@]}"; do
   same_picture "$WORK/plain_captures/$name" "$WORK/archived_captures/$name" || fail "pass $pass differs"
 done
 cmp -s "$WORK/plain/score.dat" "$WORK/archived/score.dat" || fail "the score files differ"
+cmp -s "$WORK/plain.wav" "$WORK/archived.wav" || fail "the sound heard differs"
 
 # Another key: the archive is refused and nothing is read from the folder it names.
 printf '0\n' > "$WORK/short.txt"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The memory of the start. Sound files that the bound on decoded sounds admits start within
 # their decoded size plus 100 MB of resident memory, and under an address-space limit of as
-# much; the game's own data starts under every address-space limit from 80 MB on, the same
-# way every time, and under a smaller one, down to what its libraries take, says in one line
-# that the machine's memory limit is too small, never crashing.
+# much, from a plain data folder and from an archive alike; the game's own data, plain or
+# archived, starts under every address-space limit from 80 MB on, the same way every time,
+# and under a smaller one, down to what its libraries take, says in one line that the
+# machine's memory limit is too small, never crashing.
 source "$(dirname "$0")/lib.sh"
 
 # A sanitized build reserves terabytes of address space for its shadow memory and holds
@@ -31,12 +32,17 @@ run_measured() {
   echo "$code"
 }
 
-# The game's own data under limits from 80 MB up: each start succeeds, every time.
+# The game's own data under limits from 80 MB up, from its folders and from its archives:
+# each start succeeds, every time.
 copy_game "$BUILD_DIR/game" "$WORK/own"
-for limit in 80 100 150 200 250 400 600; do
-  for run in 1 2 3; do
-    code=$(run_measured "$WORK/own" $((limit * MIB)))
-    [ "$code" = 0 ] || fail "own data under $limit MB, run $run: exit code $code ($(tail -n 1 "$WORK/stderr.txt"))"
+cp -rL "$BUILD_DIR/game-archived" "$WORK/archived"
+for folder in own archived; do
+  for limit in 80 100 150 200 250 400 600; do
+    for run in 1 2 3; do
+      code=$(run_measured "$WORK/$folder" $((limit * MIB)))
+      [ "$code" = 0 ] ||
+        fail "$folder data under $limit MB, run $run: exit code $code ($(tail -n 1 "$WORK/stderr.txt"))"
+    done
   done
 done
 # refused_for_memory NAME CODE PATTERN: the run just made ended with exit code 1 and one
@@ -62,7 +68,6 @@ done
 # for the plain folders and the archives alike; nothing is saved. A limit at which the
 # system's loader cannot even map the libraries, or set up the C library's tables of them,
 # never reaches the game.
-cp -rL "$BUILD_DIR/game-archived" "$WORK/archived"
 for folder in own archived; do
   rm -f "$WORK/$folder/score.dat"
   for limit in 25 26 27 28 30 34 35; do
@@ -115,6 +120,15 @@ within_memory() {
     fail "$name under an address-space limit of $((allowed / MIB)) MiB: exit code $code ($(tail -n 1 "$WORK/stderr.txt"))"
 }
 
+# within_memory_archived NAME FOLDER DECODED_BYTES: within_memory, once more with FOLDER's
+# dat folder packed into dat.dxa in its place. A packed file is decoded as it is read, never
+# held whole: the archive keeps the promise that the folder keeps.
+within_memory_archived() {
+  "$BUILD_DIR/tools/dxapack/murukuno_dxapack" --quiet "$2/dat" "$2/dat.dxa" || fail "$1: the packer failed"
+  rm -rf "$2/dat"
+  within_memory "$1 from dat.dxa" "$2" "$3"
+}
+
 # Six 64-bit float stereo WAVs of 120 MB as the six effects.
 copy_game "$BUILD_DIR/game" "$WORK/effects"
 silent_wav "$WORK/float.wav" 3 2 44100 64 170
@@ -122,6 +136,7 @@ for effect in se_start.wav se_step.wav se_death.ogg se_prize.ogg se_break.wav se
   ln -f "$WORK/float.wav" "$WORK/effects/dat/$effect"
 done
 within_memory "six 120 MB float WAVs" "$WORK/effects" $((6 * $(decoded_bytes 170)))
+within_memory_archived "six 120 MB float WAVs" "$WORK/effects" $((6 * $(decoded_bytes 170)))
 rm -rf "$WORK/effects" "$WORK/float.wav"
 
 # Three 16-bit WAVs of 440 s as the music.
@@ -131,12 +146,14 @@ for track in game_zumiteka_1_battle31.mp3 game_zumiteka_5_town22.mp3 game_zumite
   ln -f "$WORK/track.wav" "$WORK/music/dat/$track"
 done
 within_memory "three 440 s WAV tracks" "$WORK/music" $((3 * $(decoded_bytes 440)))
+within_memory_archived "three 440 s WAV tracks" "$WORK/music" $((3 * $(decoded_bytes 440)))
 rm -rf "$WORK/music" "$WORK/track.wav"
 
 # One WAV of almost ten minutes at 4,000 Hz, resampled eleven-fold, as an effect.
 copy_game "$BUILD_DIR/game" "$WORK/slow"
 silent_wav "$WORK/slow/dat/se_start.wav" 1 1 4000 16 590
 within_memory "a 590 s WAV at 4 kHz" "$WORK/slow" "$(decoded_bytes 590)"
+within_memory_archived "a 590 s WAV at 4 kHz" "$WORK/slow" "$(decoded_bytes 590)"
 rm -rf "$WORK/slow"
 
 # ---- Tags ----

@@ -1,9 +1,13 @@
 // What decoded sounds cost in memory: each is gathered in blocks and copied once into its
 // exact size, all of them together draw on one pool, and a batch of files is decoded side
 // by side into the same sounds as one by one.
+#include "archive/archive_fixture.h"
+#include "archive/data_file_routing.h"
 #include "audio/audio.h"
 #include "audio/convert.h"
 #include "audio/decode.h"
+#include "audio/served_input.h"
+#include "files/file_layer.h"
 #include "platform/inspect.h"
 #include "platform/kit.h"
 #include "platform/sound_batch.h"
@@ -14,6 +18,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <numeric>
 #include <string>
 
@@ -199,6 +204,159 @@ TEST_F(KitSoundBatch, ABatchGivenUpForMemoryTellsEveryFileSo) {
         EXPECT_LT(handles[i], 0) << i;
     }
     EXPECT_EQ(platform::inspect::LiveSoundCount(), 0);
+}
+
+// ---------------------------------------------------------------------------------------
+// Sounds from an archive: packed files decoded a piece at a time as they are read.
+// ---------------------------------------------------------------------------------------
+
+// The stream of a packed entry that makes `data` from literals alone, the escape doubled.
+Bytes LiteralStream(const Bytes& data) {
+    constexpr std::uint8_t escape = 0xA5;
+    Bytes stream(9, escape);
+    for (const std::uint8_t byte : data) {
+        stream.push_back(byte);
+        if (byte == escape) stream.push_back(byte);
+    }
+    fixture::Put32(stream, 0, static_cast<std::uint32_t>(data.size()));
+    fixture::Put32(stream, 4, static_cast<std::uint32_t>(stream.size()));
+    return stream;
+}
+
+// The stream that makes `head` and then zeros up to `size` bytes: literals, then matches
+// from one byte back, as a packer writes silence.
+Bytes SilenceStream(Bytes head, std::uint32_t size) {
+    head.push_back(0);
+    Bytes stream = LiteralStream(head);
+    const std::uint8_t escape = stream[8];
+    for (std::uint32_t left = size - static_cast<std::uint32_t>(head.size()); left > 0;) {
+        const std::uint32_t length = std::min<std::uint32_t>(left, 8195);
+        if (length < 4) {
+            stream.insert(stream.end(), length, 0);
+            break;
+        }
+        const std::uint32_t value = ((length - 4) & 31) << 3 | 4;  // a length byte, a 1-byte distance
+        stream.push_back(escape);
+        stream.push_back(static_cast<std::uint8_t>(value < escape ? value : value + 1));
+        stream.push_back(static_cast<std::uint8_t>((length - 4) >> 5));
+        stream.push_back(0);
+        left -= length;
+    }
+    fixture::Put32(stream, 0, size);
+    fixture::Put32(stream, 4, static_cast<std::uint32_t>(stream.size()));
+    return stream;
+}
+
+// The kit's batch over the real archive layer: "packed.dxa" stands in for a folder
+// "packed" that is not there.
+class ArchivedSoundBatch : public KitSoundBatch {
+protected:
+    void SetUp() override {
+        KitSoundBatch::SetUp();
+        RegisterArchiveLayer(MakeArchiveLayer());
+        platform::InstallFileLayer();
+        SetArchiveKey("Qzeb");
+    }
+    void TearDown() override {
+        platform::ShutdownFileLayer();
+        RegisterArchiveLayer(ArchiveLayer{});
+        KitSoundBatch::TearDown();
+    }
+
+    // Packs the files into packed.dxa, each entry packed with its stream.
+    void Pack(std::vector<fixture::Node> files) {
+        const Bytes image = fixture::BuildArchive(fixture::Directory("", std::move(files)), 3, "Qzeb");
+        std::ofstream(scratch_.path() / "packed.dxa", std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    }
+
+    static fixture::Node PackedFile(const char* name, Bytes data, Bytes stream) {
+        fixture::Node node = fixture::File(name, std::move(data));
+        node.packedStream = std::move(stream);
+        return node;
+    }
+};
+
+TEST_F(ArchivedSoundBatch, PackedFilesDecodeToTheSamplesOfTheirBytes) {
+    std::vector<std::int16_t> longRamp = Ramp(2 * 44100 * 100);  // 17 MB: past what is kept at once
+    const std::pair<const char*, Bytes> files[] = {
+        {"ramp.wav", Wav16(Ramp(2 * 4410), 2, 44100)},
+        {"sine.ogg", EncodeVorbis(Sine(22050, 1, 22050, 440.0, 0.5), 1, 22050)},
+        {"sine.mp3", EncodeMp3(Sine(44100, 2, 44100, 440.0, 0.5), 2, 44100, 128)},
+        {"long.wav", Wav16(longRamp, 2, 44100)},
+    };
+    longRamp = {};
+    std::vector<fixture::Node> nodes;
+    for (const auto& [name, bytes] : files) nodes.push_back(PackedFile(name, bytes, LiteralStream(bytes)));
+    Pack(std::move(nodes));
+
+    platform::audio::ReadService reads;
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        const auto file = platform::DataFileReader::Open(("packed\\" + std::string(name)).c_str());
+        ASSERT_TRUE(file);
+        platform::audio::ServedInput input(reads, *file);
+        SoundMemoryShare memory;
+        const auto archived = DecodeSound(input, memory);
+        ASSERT_TRUE(archived);
+        EXPECT_TRUE(archived->samples == DecodeSound(bytes)->samples);
+    }
+    const char* const paths[] = {"packed\\ramp.wav", "packed\\sine.ogg", "packed\\sine.mp3", "packed\\long.wav"};
+    int handles[4] = {};
+    SoundLoadResult results[4] = {};
+    LoadSoundFiles(paths, 4, 3, handles, results);
+    for (const SoundLoadResult result : results) EXPECT_EQ(result, SoundLoadResult::Loaded);
+    EXPECT_EQ(PlayedMilliseconds(handles[0]), 100);
+}
+
+// A sanitized build keeps freed memory in quarantine and maps shadow memory: its resident
+// memory is not the program's.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool Sanitized = true;
+#elif defined(__has_feature)
+constexpr bool Sanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool Sanitized = false;
+#endif
+
+// A field of /proc/self/status, in bytes.
+std::uint64_t StatusBytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field, 0) == 0) return std::strtoull(line.c_str() + std::strlen(field), nullptr, 10) << 10;
+    }
+    return 0;
+}
+
+// Four 64-bit float WAVs of 51 MB, 13 MB each once decoded, packed: loading them costs no
+// more resident memory than from a folder, at most 100 MB above their sounds, where holding
+// each file whole would take four times their sounds.
+TEST_F(ArchivedSoundBatch, PackedFilesAreNeverHeldWhole) {
+    if (Sanitized) GTEST_SKIP() << "the sanitized build's memory is not the program's";
+    constexpr int Seconds = 72;
+    constexpr std::uint32_t Samples = 2 * 44100 * Seconds;
+    const Bytes header = Wav(3, 2, 44100, 64, {});
+    Bytes wav = header;
+    fixture::Put32(wav, 4, static_cast<std::uint32_t>(header.size() - 8 + Samples * 8));
+    fixture::Put32(wav, header.size() - 4, Samples * 8);
+    wav.resize(header.size() + Samples * 8, 0);
+    {
+        const Bytes stream = SilenceStream(Bytes(wav.begin(), wav.begin() + static_cast<std::ptrdiff_t>(header.size())),
+                                           static_cast<std::uint32_t>(wav.size()));
+        std::vector<fixture::Node> nodes;
+        for (const char* name : {"0.wav", "1.wav", "2.wav", "3.wav"}) nodes.push_back(PackedFile(name, wav, stream));
+        Pack(std::move(nodes));
+        wav = {};
+    }
+    const char* const paths[] = {"packed\\0.wav", "packed\\1.wav", "packed\\2.wav", "packed\\3.wav"};
+    int handles[4] = {};
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak from what is resident now
+    const std::uint64_t before = StatusBytes("VmRSS:");
+    LoadSoundFiles(paths, 4, 3, handles);
+    const std::uint64_t added = StatusBytes("VmHWM:") - before;
+    for (const int handle : handles) ASSERT_GE(handle, 0);
+    const std::uint64_t decoded = std::uint64_t{4} * Samples * sizeof(std::int16_t);
+    EXPECT_LE(added, decoded + (std::uint64_t{100} << 20)) << "decoded " << (decoded >> 20) << " MiB";
 }
 
 }  // namespace

@@ -186,6 +186,16 @@ struct ArchiveLayer {
     // A file that the layer would decode whole at its open, decoded instead straight into
     // memory from the allocator: its size, -1 when it fails, or NotLoadedWhole.
     std::int64_t (*loadWhole)(const char* path, WholeFileAllocator allocate, void* context);
+    // The same file opened instead to be decoded a piece at a time as it is read, in little
+    // memory whatever its size: the file, or null with *size -1 when it fails or
+    // NotLoadedWhole for one that the table reads a piece at a time anyway. The other three
+    // take what it gave: readPieces copies up to count bytes at any offset (the count, -1
+    // when the memory for decoding cannot be had), restPieces gives back that memory until
+    // the next read, closePieces ends it.
+    void* (*openPieces)(const char* path, std::int64_t* size);
+    std::int64_t (*readPieces)(void* file, std::uint64_t offset, void* destination, std::size_t count);
+    void (*restPieces)(void* file);
+    void (*closePieces)(void* file);
 };
 
 // Registers the archive layer for the next InitializeSystem. Without one, data files are

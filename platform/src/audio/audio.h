@@ -8,6 +8,11 @@
 
 namespace platform {
 
+namespace audio {
+class Mixer;
+class SoundMemoryPool;
+}  // namespace audio
+
 // Opens the audio device, or the silent sink when headless or when no device opens.
 void InitSound(bool headless);
 // Headless: sends the mix to a WAV file instead, one pass at a time. false, with the
@@ -20,5 +25,10 @@ void EndSoundPass();
 bool SoundOutputFailed();
 // false when the output failed, to the end (the capture's last write included).
 bool ShutdownSound();
+
+// What the batch loader (sound_batch.cpp) adds its sounds to: the pool that bounds them
+// all, and the mixer brought up to the present (null before InitSound).
+audio::SoundMemoryPool& SoundMemory();
+audio::Mixer* CurrentMixer();
 
 }  // namespace platform

@@ -12,15 +12,33 @@ constexpr std::size_t ReadAheadBytes = std::size_t{64} << 10;
 }  // namespace
 
 std::size_t ReadService::Read(DataFileReader& file, std::uint64_t offset, void* destination, std::size_t count) {
-    if (std::this_thread::get_id() == loadingThread_) {
-        return file.ReadAt(offset, destination, count);
-    }
     Request request{&file, offset, destination, count};
+    return Serve(request);
+}
+
+void ReadService::Rest(DataFileReader& file) {
+    Request request{&file, 0, nullptr, 0};
+    request.rest = true;
+    Serve(request);
+}
+
+std::size_t ReadService::Serve(Request& request) {
+    if (std::this_thread::get_id() == loadingThread_) {
+        return Carry(request);
+    }
     std::unique_lock lock(mutex_);
     pending_.push_back(&request);
     requested_.notify_one();
     served_.wait(lock, [&] { return request.served; });
     return request.got;
+}
+
+std::size_t ReadService::Carry(const Request& request) {
+    if (request.rest) {
+        request.file->Rest();
+        return 0;
+    }
+    return request.file->ReadAt(request.offset, request.destination, request.count);
 }
 
 void ReadService::ServeUntilDone(int workers) {
@@ -34,7 +52,7 @@ void ReadService::ServeUntilDone(int workers) {
         pending_.pop_front();
         // The file layer is used by this thread alone, so the lock need not be held for it.
         lock.unlock();
-        const std::size_t got = request->file->ReadAt(request->offset, request->destination, request->count);
+        const std::size_t got = Carry(*request);
         lock.lock();
         request->got = got;
         request->served = true;

@@ -23,6 +23,8 @@ public:
 
     // On the loading thread the read is made at once.
     std::size_t Read(DataFileReader& file, std::uint64_t offset, void* destination, std::size_t count);
+    // The file's DataFileReader::Rest, made as a read is.
+    void Rest(DataFileReader& file);
 
     // On the loading thread: serves reads until `workers` decode threads have called Done.
     void ServeUntilDone(int workers);
@@ -34,6 +36,7 @@ private:
         std::uint64_t offset;
         void* destination;
         std::size_t count;
+        bool rest = false;  // not a read: the file's Rest
         std::size_t got = 0;
         bool served = false;
     };
@@ -44,6 +47,10 @@ private:
     std::condition_variable served_;
     std::deque<Request*> pending_;
     int done_ = 0;
+
+    // Makes the request here on the loading thread, or has the loading thread make it.
+    std::size_t Serve(Request& request);
+    static std::size_t Carry(const Request& request);
 };
 
 // Reads ahead a piece at a time: the decoders' readers ask for a few bytes at once, each of

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "files/files.h"
+#include "system/signal_safe_text.h"
 
 namespace platform {
 

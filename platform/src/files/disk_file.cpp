@@ -2,6 +2,7 @@
 // position and the end flag belong to the caller's thread alone; an asynchronous reader
 // only moves the bytes, in the order the reads were issued.
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +17,6 @@
 #include <new>
 #include <string>
 #include <system_error>
-#include <thread>
 
 #include "platform/inspect.h"
 #include "platform/kit.h"
@@ -49,10 +49,26 @@ void ReadFully(int descriptor, const PendingRead& read) {
     }
 }
 
+// The reader only waits and reads: a small stack keeps its address space, which a memory
+// limit counts whole whether or not it is touched, free for the sounds and pictures.
+constexpr std::size_t ReaderStackBytes = std::size_t{256} << 10;
+
 class ReaderThread {
 public:
+    // Throws std::system_error when no thread can be started.
     explicit ReaderThread(int descriptor) : descriptor_(descriptor) {
-        thread_ = std::thread([this] { Run(); });
+        pthread_attr_t attributes;
+        int error = pthread_attr_init(&attributes);
+        if (error == 0) {
+            error = pthread_attr_setstacksize(&attributes, ReaderStackBytes);
+            if (error == 0) {
+                error = pthread_create(&thread_, &attributes, Start, this);
+            }
+            pthread_attr_destroy(&attributes);
+        }
+        if (error != 0) {
+            throw std::system_error(error, std::generic_category(), "the reader thread");
+        }
     }
 
     ReaderThread(const ReaderThread&) = delete;
@@ -65,12 +81,13 @@ public:
             stopping_ = true;
         }
         wake_.notify_one();
-        thread_.join();
+        pthread_join(thread_, nullptr);
     }
 
     void Issue(const PendingRead& read) {
         {
             std::lock_guard lock(mutex_);
+            DropTaken();
             queue_.push_back(read);
         }
         wake_.notify_one();
@@ -78,19 +95,33 @@ public:
 
     bool Idle() {
         std::lock_guard lock(mutex_);
-        return queue_.empty() && !busy_;
+        DropTaken();
+        return queue_.size() == taken_ && !busy_;
     }
 
 private:
+    static void* Start(void* self) {
+        static_cast<ReaderThread*>(self)->Run();
+        return nullptr;
+    }
+
+    // The reader thread never allocates nor frees: its first malloc or free would reserve
+    // an arena of its own, 64 MiB of address space. The reads it has taken are dropped
+    // from the queue by the issuing thread.
+    void DropTaken() {
+        for (; taken_ > (busy_ ? 1u : 0u); --taken_) {
+            queue_.pop_front();
+        }
+    }
+
     void Run() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-            if (queue_.empty()) {
+            wake_.wait(lock, [this] { return stopping_ || queue_.size() > taken_; });
+            if (queue_.size() == taken_) {
                 return;  // stopping, and nothing left to do
             }
-            const PendingRead read = queue_.front();
-            queue_.pop_front();
+            const PendingRead read = queue_[taken_++];
             busy_ = true;
             lock.unlock();
             ReadFully(descriptor_, read);
@@ -103,9 +134,10 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<PendingRead> queue_;
+    std::size_t taken_ = 0;  // reads at the queue's front that the thread has taken
     bool busy_ = false;
     bool stopping_ = false;
-    std::thread thread_;
+    pthread_t thread_{};
 };
 
 }  // namespace

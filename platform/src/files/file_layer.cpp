@@ -105,6 +105,7 @@ constexpr CFileAccessTable PassThrough{
 ArchiveLayer registeredLayer{};
 CFileAccessTable installedTable = PassThrough;
 std::int64_t (*installedLoadWhole)(const char*, WholeFileAllocator, void*) = nullptr;
+ArchiveLayer installedPieces{};  // the layer's piecewise reads, all four or none
 char startDirectory[256] = {};
 
 // The memory of a whole-file load: the vector given as the context, grown to the size.
@@ -165,6 +166,9 @@ void InstallFileLayer() {
     FillGap(table.findClose, PassThrough.findClose);
     installedTable = table;
     installedLoadWhole = registeredLayer.loadWhole;
+    const bool piecewise = registeredLayer.openPieces != nullptr && registeredLayer.readPieces != nullptr &&
+                           registeredLayer.restPieces != nullptr && registeredLayer.closePieces != nullptr;
+    installedPieces = piecewise ? registeredLayer : ArchiveLayer{};
 
     startDirectory[0] = '\0';
     installedTable.getDirectory(startDirectory);
@@ -180,10 +184,11 @@ void ShutdownFileLayer() {
     }
     installedTable = PassThrough;
     installedLoadWhole = nullptr;
+    installedPieces = ArchiveLayer{};
 }
 
 std::optional<std::vector<std::uint8_t>> LoadDataFile(const char* path) {
-    const std::unique_ptr<DataFileReader> reader = DataFileReader::Open(path);
+    const std::unique_ptr<DataFileReader> reader = DataFileReader::Open(path, nullptr, true);
     if (!reader) {
         return std::nullopt;
     }
@@ -196,7 +201,7 @@ void NoteLoadLackedMemory(bool lacked) { loadLackedMemory = lacked; }
 
 bool LastLoadLackedMemory() { return loadLackedMemory; }
 
-std::unique_ptr<DataFileReader> DataFileReader::Open(const char* path, DataFileFailure* failure) {
+std::unique_ptr<DataFileReader> DataFileReader::Open(const char* path, DataFileFailure* failure, bool whole) {
     NoteLoadLackedMemory(false);
     const auto fail = [failure](DataFileFailure why) {
         if (failure != nullptr) {
@@ -204,6 +209,18 @@ std::unique_ptr<DataFileReader> DataFileReader::Open(const char* path, DataFileF
         }
         return nullptr;
     };
+    // A packed archive entry read in pieces holds little more than what a back-reference
+    // can reach, whatever its size: a file decoded whole would be held whole.
+    if (!whole && installedPieces.openPieces != nullptr) {
+        std::int64_t size = NotLoadedWhole;
+        void* pieces = installedPieces.openPieces(path, &size);
+        if (pieces != nullptr) {
+            return std::unique_ptr<DataFileReader>(new DataFileReader(0, static_cast<std::uint64_t>(size), {}, pieces));
+        }
+        if (size != NotLoadedWhole) {
+            return fail(DataFileFailure::Missing);
+        }
+    }
     // A packed archive entry is decoded straight into the reader's memory, not into a buffer
     // of its own that would then be copied.
     if (installedLoadWhole != nullptr) {
@@ -215,7 +232,7 @@ std::unique_ptr<DataFileReader> DataFileReader::Open(const char* path, DataFileF
                 return fail(DataFileFailure::Missing);
             }
             const std::uint64_t wholeSize = bytes.size();
-            return std::unique_ptr<DataFileReader>(new DataFileReader(0, wholeSize, std::move(bytes)));
+            return std::unique_ptr<DataFileReader>(new DataFileReader(0, wholeSize, std::move(bytes), nullptr));
         }
     }
     const CFileAccessTable& files = FileAccess();
@@ -228,21 +245,40 @@ std::unique_ptr<DataFileReader> DataFileReader::Open(const char* path, DataFileF
         files.close(handle);
         return fail(size < 0 ? DataFileFailure::Unreadable : DataFileFailure::TooLarge);
     }
-    return std::unique_ptr<DataFileReader>(new DataFileReader(handle, static_cast<std::uint64_t>(size), {}));
+    return std::unique_ptr<DataFileReader>(new DataFileReader(handle, static_cast<std::uint64_t>(size), {}, nullptr));
 }
 
-DataFileReader::DataFileReader(std::uint32_t handle, std::uint64_t size, std::vector<std::uint8_t> whole)
-    : handle_(handle), size_(size), whole_(std::move(whole)) {}
+DataFileReader::DataFileReader(std::uint32_t handle, std::uint64_t size, std::vector<std::uint8_t> whole, void* pieces)
+    : handle_(handle), size_(size), whole_(std::move(whole)), pieces_(pieces) {}
 
 DataFileReader::~DataFileReader() {
     if (handle_ != 0) {
         FileAccess().close(handle_);
+    }
+    if (pieces_ != nullptr) {
+        installedPieces.closePieces(pieces_);
+    }
+}
+
+void DataFileReader::Rest() {
+    if (pieces_ != nullptr) {
+        installedPieces.restPieces(pieces_);
     }
 }
 
 std::size_t DataFileReader::ReadAt(std::uint64_t offset, void* destination, std::size_t count) {
     if (count == 0 || offset > size_ || count > size_ - offset) {
         return 0;
+    }
+    if (pieces_ != nullptr) {
+        const std::int64_t got = installedPieces.readPieces(pieces_, offset, destination, count);
+        lackedMemory_ = lackedMemory_ || got < 0;
+        if (got > 0 && offset + static_cast<std::uint64_t>(got) == size_) {
+            // Read to its end, a file is mostly done with: its decoding's memory goes before
+            // whatever the reader does next, and a read again starts that decoding over.
+            Rest();
+        }
+        return got > 0 ? static_cast<std::size_t>(got) : 0;
     }
     if (handle_ == 0) {
         std::memcpy(destination, whole_.data() + offset, count);
@@ -257,7 +293,7 @@ std::size_t DataFileReader::ReadAt(std::uint64_t offset, void* destination, std:
 }
 
 std::optional<std::vector<std::uint8_t>> DataFileReader::ReadWhole() {
-    if (handle_ == 0) {
+    if (handle_ == 0 && pieces_ == nullptr) {
         return std::move(whole_);
     }
     std::vector<std::uint8_t> bytes;
