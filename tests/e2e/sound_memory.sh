@@ -66,15 +66,16 @@ done
 # the start that allocates (finding its folder, the settings, the picture sheet, an
 # archive) either gets its memory or ends the run with one line that blames the machine,
 # for the plain folders and the archives alike; nothing is saved. A limit at which the
-# system's loader cannot even map the libraries, or set up the C library's tables of them,
-# never reaches the game.
+# system's loader cannot even map the libraries, or set up the C library's tables of them
+# or the first thread's local storage, never reaches the game.
 for folder in own archived; do
   rm -f "$WORK/$folder/score.dat"
   for limit in 25 26 27 28 30 34 35; do
     for run in 1 2 3; do
       code=$(run_measured "$WORK/$folder" $((limit * MIB)))
       if [ "$code" = 127 ] &&
-        grep -q "error while loading shared libraries\|^Fatal glibc error: cannot allocate memory" "$WORK/stderr.txt"; then
+        grep -q "error while loading shared libraries\|^Fatal glibc error: cannot allocate memory\|cannot allocate TLS data structures for initial thread" \
+          "$WORK/stderr.txt"; then
         continue
       fi
       refused_for_memory "$folder under $limit MB, run $run" "$code" "^murukuno\(: cannot load .*\)\?"
