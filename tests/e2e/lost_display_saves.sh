@@ -94,6 +94,9 @@ for game in 0 1 2 3 4 5; do
   wait_for 600 eval 'shows_title_of ${pids[$game]} && seen=1 || ! kill -0 ${pids[$game]} 2>/dev/null' || true
   [ -n "$seen" ] || { cat "$WORK/stderr-$game.txt" >&2; fail "six games: game $game showed no title screen"; }
 done
+for game in 0 1 2 3 4 5; do
+  kill -0 "${pids[$game]}" 2>/dev/null || { cat "$WORK/stderr-$game.txt" >&2; fail "six games: game $game ended early"; }
+done
 rm -f "$WORK/game/score.dat"
 kill -KILL "$xvfb_pid"
 wait "$xvfb_pid" 2>/dev/null || true
