@@ -93,6 +93,13 @@ for game in 0 1 2 3 4 5; do
   seen=""
   wait_for 600 eval 'shows_title_of ${pids[$game]} && seen=1 || ! kill -0 ${pids[$game]} 2>/dev/null' || true
   [ -n "$seen" ] || { cat "$WORK/stderr-$game.txt" >&2; fail "six games: game $game showed no title screen"; }
+  # Out of the way: a window not yet drawn keeps the pixels of the one beneath, and the next
+  # game's would seem to show its title before it has read score.dat.
+  DISPLAY="$XVFB_DISPLAY" xdotool search --all --pid "${pids[$game]}" --class murukuno windowunmap %@ 2>/dev/null ||
+    fail "six games: the window of game $game cannot be put away"
+done
+for game in 0 1 2 3 4 5; do
+  kill -0 "${pids[$game]}" 2>/dev/null || { cat "$WORK/stderr-$game.txt" >&2; fail "six games: game $game ended early"; }
 done
 rm -f "$WORK/game/score.dat"
 kill -KILL "$xvfb_pid"
