@@ -96,7 +96,7 @@ TEST_F(DisplayLoss, EndsAtOnceWhenTheHandlerCrashes) {
 // the kit's: here a sanitizer's report that waits for a lock the crashed call holds. Bounded
 // only so that an end without the watchdog fails rather than hangs the test.
 void ReportThatWaitsForALock(int /*signal*/) {
-    ::sleep(60);
+    ::sleep(120);
     ::_exit(5);
 }
 

@@ -16,9 +16,10 @@ namespace platform::display_loss {
 inline constexpr int HangUpWaitMilliseconds = 2000;
 
 // How long a crash that is handed on may take to end the process. The default action ends
-// it at once; a sanitizer's report takes a few seconds, but can wait for good for a lock
-// that the crashed thread holds (the unwinder's, the allocator's): then SIGALRM ends it.
-inline constexpr unsigned HandedOnCrashBoundSeconds = 20;
+// it at once; a sanitizer's report takes seconds (over 20 seen on two busy cores), but can
+// wait for good for a lock that the crashed thread holds (the unwinder's, the
+// allocator's): then SIGALRM ends it.
+inline constexpr unsigned HandedOnCrashBoundSeconds = 60;
 
 // From here on Xlib's fatal errors end the run through the kit (EndAtOnce) instead of
 // Xlib's own handlers, which exit and would run the kit's destructors into the middle of a
