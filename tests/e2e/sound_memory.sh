@@ -191,4 +191,27 @@ for limit in 40 60; do
     refused_for_memory "tagged sounds under $limit MB, run $run" "$code" "cannot load .*"
   done
 done
+
+# The same sounds packed into dat.dxa, read a piece at a time: their tags are passed over
+# as they are read, and cost no more than any large packed file does (one window of 16 MiB
+# that its decoding keeps), under the limits that leave room for that window.
+"$BUILD_DIR/tools/dxapack/murukuno_dxapack" --quiet "$WORK/tagged/dat" "$WORK/tagged/dat.dxa" ||
+  fail "tagged sounds: the packer failed"
+rm -rf "$WORK/tagged/dat"
+code=$(run_measured "$WORK/tagged")
+[ "$code" = 0 ] || fail "tagged sounds from dat.dxa: exit code $code ($(tail -n 1 "$WORK/stderr.txt"))"
+[ ! -s "$WORK/stderr.txt" ] || fail "tagged sounds from dat.dxa: $(cat "$WORK/stderr.txt")"
+peak=$(($(cat "$WORK/peak.txt") * 1024))
+echo "tagged sounds from dat.dxa: peak resident $((peak / MIB)) MiB"
+[ "$peak" -le $((own_peak + 24 * MIB)) ] || fail "tagged sounds from dat.dxa: a peak of $((peak / MIB)) MiB"
+for limit in 100 150 260; do
+  for run in 1 2; do
+    code=$(run_measured "$WORK/tagged" $((limit * MIB)))
+    [ "$code" = 0 ] ||
+      fail "tagged sounds from dat.dxa under $limit MB, run $run: exit code $code ($(tail -n 1 "$WORK/stderr.txt"))"
+    [ ! -s "$WORK/stderr.txt" ] || fail "tagged sounds from dat.dxa under $limit MB, run $run: $(cat "$WORK/stderr.txt")"
+  done
+done
+code=$(run_measured "$WORK/tagged" $((60 * MIB)))
+refused_for_memory "tagged sounds from dat.dxa under 60 MB" "$code" "cannot load .*"
 echo "ok"
