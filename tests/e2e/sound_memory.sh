@@ -167,30 +167,40 @@ tagged="$BUILD_DIR/tools/datagen/murukuno_tagged_sound"
 code=$(run_measured "$WORK/own")
 [ "$code" = 0 ] || fail "own data: exit code $code"
 own_peak=$(($(cat "$WORK/peak.txt") * 1024))
+
+# tags_cost_nothing NAME ALLOWANCE_MIB LIMITS: the game in $WORK/tagged starts without a
+# word, peaks at most ALLOWANCE_MIB above the game's own data, and starts so under each of
+# the LIMITS (MB, space-separated) every time; under 40 and 60 MB it is refused for the
+# machine's memory.
+tags_cost_nothing() {
+  local name="$1" allowance=$(($2 * MIB)) limit run code peak
+  code=$(run_measured "$WORK/tagged")
+  [ "$code" = 0 ] || fail "$name: exit code $code ($(tail -n 1 "$WORK/stderr.txt"))"
+  [ ! -s "$WORK/stderr.txt" ] || fail "$name: $(cat "$WORK/stderr.txt")"
+  peak=$(($(cat "$WORK/peak.txt") * 1024))
+  echo "$name: peak resident $((peak / MIB)) MiB, the game's own data $((own_peak / MIB)) MiB"
+  [ "$peak" -le $((own_peak + allowance)) ] || fail "$name: a peak of $((peak / MIB)) MiB"
+  for limit in $3; do
+    for run in 1 2 3; do
+      code=$(run_measured "$WORK/tagged" $((limit * MIB)))
+      [ "$code" = 0 ] || fail "$name under $limit MB, run $run: exit code $code ($(tail -n 1 "$WORK/stderr.txt"))"
+      [ ! -s "$WORK/stderr.txt" ] || fail "$name under $limit MB, run $run: $(cat "$WORK/stderr.txt")"
+    done
+  done
+  for limit in 40 60; do
+    for run in 1 2 3; do
+      code=$(run_measured "$WORK/tagged" $((limit * MIB)))
+      refused_for_memory "$name under $limit MB, run $run" "$code" "cannot load .*"
+    done
+  done
+}
+
 copy_game "$BUILD_DIR/game" "$WORK/tagged"
 "$tagged" "$BUILD_DIR/game/dat/se_death.ogg" "$WORK/tagged/dat/se_death.ogg" $((120 * MIB)) ||
   fail "cannot tag the effect"
 "$tagged" "$BUILD_DIR/game/dat/game_zumiteka_1_battle31.mp3" "$WORK/tagged/dat/game_zumiteka_1_battle31.mp3" \
   $((120 * MIB)) || fail "cannot tag the music"
-code=$(run_measured "$WORK/tagged")
-[ "$code" = 0 ] || fail "tagged sounds: exit code $code ($(tail -n 1 "$WORK/stderr.txt"))"
-[ ! -s "$WORK/stderr.txt" ] || fail "tagged sounds: $(cat "$WORK/stderr.txt")"
-peak=$(($(cat "$WORK/peak.txt") * 1024))
-echo "tagged sounds: peak resident $((peak / MIB)) MiB, the game's own data $((own_peak / MIB)) MiB"
-[ "$peak" -le $((own_peak + 8 * MIB)) ] || fail "tagged sounds: a peak of $((peak / MIB)) MiB"
-for limit in 80 100 120 150 160 200 260; do
-  for run in 1 2 3; do
-    code=$(run_measured "$WORK/tagged" $((limit * MIB)))
-    [ "$code" = 0 ] || fail "tagged sounds under $limit MB, run $run: exit code $code ($(tail -n 1 "$WORK/stderr.txt"))"
-    [ ! -s "$WORK/stderr.txt" ] || fail "tagged sounds under $limit MB, run $run: $(cat "$WORK/stderr.txt")"
-  done
-done
-for limit in 40 60; do
-  for run in 1 2 3; do
-    code=$(run_measured "$WORK/tagged" $((limit * MIB)))
-    refused_for_memory "tagged sounds under $limit MB, run $run" "$code" "cannot load .*"
-  done
-done
+tags_cost_nothing "tagged sounds" 8 "80 100 120 150 160 200 260"
 
 # The same sounds packed into dat.dxa, read a piece at a time: their tags are passed over
 # as they are read, and cost no more than any large packed file does (one window of 16 MiB
@@ -198,20 +208,5 @@ done
 "$BUILD_DIR/tools/dxapack/murukuno_dxapack" --quiet "$WORK/tagged/dat" "$WORK/tagged/dat.dxa" ||
   fail "tagged sounds: the packer failed"
 rm -rf "$WORK/tagged/dat"
-code=$(run_measured "$WORK/tagged")
-[ "$code" = 0 ] || fail "tagged sounds from dat.dxa: exit code $code ($(tail -n 1 "$WORK/stderr.txt"))"
-[ ! -s "$WORK/stderr.txt" ] || fail "tagged sounds from dat.dxa: $(cat "$WORK/stderr.txt")"
-peak=$(($(cat "$WORK/peak.txt") * 1024))
-echo "tagged sounds from dat.dxa: peak resident $((peak / MIB)) MiB"
-[ "$peak" -le $((own_peak + 24 * MIB)) ] || fail "tagged sounds from dat.dxa: a peak of $((peak / MIB)) MiB"
-for limit in 100 150 260; do
-  for run in 1 2; do
-    code=$(run_measured "$WORK/tagged" $((limit * MIB)))
-    [ "$code" = 0 ] ||
-      fail "tagged sounds from dat.dxa under $limit MB, run $run: exit code $code ($(tail -n 1 "$WORK/stderr.txt"))"
-    [ ! -s "$WORK/stderr.txt" ] || fail "tagged sounds from dat.dxa under $limit MB, run $run: $(cat "$WORK/stderr.txt")"
-  done
-done
-code=$(run_measured "$WORK/tagged" $((60 * MIB)))
-refused_for_memory "tagged sounds from dat.dxa under 60 MB" "$code" "cannot load .*"
+tags_cost_nothing "tagged sounds from dat.dxa" 24 "100 150 260"
 echo "ok"
