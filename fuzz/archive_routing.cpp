@@ -1,9 +1,13 @@
 // An archive of any contents, opened through the data-file routing table the way the game
 // does: every file that its directory lists (as far as it can be walked) is opened, read
-// in pieces, sought and closed. Nothing may be read or written outside a buffer. The input
-// is the archive's plain bytes; they are scrambled under the game's key before writing.
+// in pieces, sought and closed, and a packed one is read once more a piece at a time, as
+// the sound loader reads it, which must give the same bytes as the open that decodes it
+// whole, or come short where that open refuses the file. Nothing may be read or written
+// outside a buffer. The input is the archive's plain bytes; they are scrambled under the
+// game's key before writing.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -71,6 +75,53 @@ void ReadAround(std::uint32_t handle) {
     IsDataFileReadDone(handle);
 }
 
+// The whole file through an open handle, which is then back at its start.
+std::vector<std::uint8_t> ReadToEnd(std::uint32_t handle) {
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t buffer[4096];
+    for (std::int64_t n; (n = ReadDataFile(buffer, 1, sizeof buffer, handle)) > 0;)
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    SeekDataFile(handle, 0, 0);
+    return bytes;
+}
+
+// Larger files cost the fuzzer more time than they find.
+constexpr std::int64_t MaxComparedBytes = 1 << 22;
+
+void CompareReadInPieces(const std::string& path, const std::vector<std::uint8_t>* whole) {
+    std::int64_t size = 0;
+    void* pieces = OpenDataFilePieces(path.c_str(), &size);
+    if (pieces == nullptr) return;
+    if (size > MaxComparedBytes) {
+        CloseDataFilePieces(pieces);
+        return;
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    std::uint64_t at = 0;
+    std::size_t piece = 1;
+    bool cameShort = false;
+    while (at < bytes.size()) {
+        const std::size_t count = std::min<std::size_t>(piece, bytes.size() - at);
+        const std::int64_t n = ReadDataFilePieces(pieces, at, bytes.data() + at, count);
+        if (n < 0) std::abort();  // the fuzzer's files are far too small to lack memory
+        if (static_cast<std::size_t>(n) < count) {
+            cameShort = true;
+            break;
+        }
+        at += count;
+        piece = piece * 7 % 65536 + 1;
+        // A rest in the middle: the next read decodes from the start again.
+        if (at > bytes.size() / 2 && at - count <= bytes.size() / 2) RestDataFilePieces(pieces);
+    }
+    if (!cameShort && !bytes.empty()) {
+        // Back to the start once the end was read.
+        std::uint8_t first = 0;
+        if (ReadDataFilePieces(pieces, 0, &first, 1) != 1 || first != bytes[0]) std::abort();
+    }
+    CloseDataFilePieces(pieces);
+    if (whole == nullptr ? !cameShort : (cameShort || bytes != *whole)) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -98,7 +149,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::vector<std::uint32_t> open;
     for (const std::string& path : paths) {
-        const std::uint32_t handle = OpenDataFile(("d\\" + path).c_str(), 0, 1, 0);
+        const std::string full = "d\\" + path;
+        const std::uint32_t handle = OpenDataFile(full.c_str(), 0, 1, 0);
+        std::vector<std::uint8_t> whole;
+        if (handle != 0) whole = ReadToEnd(handle);
+        CompareReadInPieces(full, handle != 0 ? &whole : nullptr);
         if (handle == 0) continue;
         ReadAround(handle);
         open.push_back(handle);
