@@ -6,8 +6,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "address_space_limit.h"
@@ -738,7 +740,15 @@ TEST_F(LoadGraphicFromFiles, OutOfMemoryIsAFailedLoad) {
     const std::string path = WindowsPath("imagedat/large.png", BlankPng(4096, 4096));
     const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::_Exit(LoadWithLittleMemory(path)), ::testing::ExitedWithCode(0), "");
+    // The child ends without its destructors: its own scratch folder goes first.
+    EXPECT_EXIT(
+        {
+            const int code = LoadWithLittleMemory(path);
+            std::error_code ignored;
+            std::filesystem::remove_all(scratch.path(), ignored);
+            std::_Exit(code);
+        },
+        ::testing::ExitedWithCode(0), "");
     GTEST_FLAG_SET(death_test_style, style);
 #endif
 }
